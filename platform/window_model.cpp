@@ -3,6 +3,10 @@
 // One lock guards the whole model. Procedures always run without it, on the owner thread, so
 // a procedure may call back into the model freely. Front-end notifications run under it, so
 // the front end sees changes in the order they happen.
+//
+// A person's gestures, typing and picking included, wait in the window's queue and take
+// effect on the owner thread in the order they were made: a text typed after a click is never
+// read by the procedure handling that click.
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -26,9 +30,20 @@ struct CommandToken {
   bool handled = false;
 };
 
+// Typing or picking: applied to the control when its turn comes, without the procedure.
+struct ControlInput {
+  enum Kind { none, typing, picking };
+  Kind kind = none;
+  int control = 0;
+  std::string text;
+  int index = -1;
+};
+
 struct QueuedEvent {
   Event event;
   std::shared_ptr<CommandToken> token;  // set for send_command
+  ControlInput input;
+  std::string gesture;  // a person's gesture ("press 1", ...), refused aloud if the window goes
 };
 
 struct TimerState {
@@ -40,20 +55,13 @@ struct TimerState {
 }  // namespace
 
 struct Window {
-  int number = 0;
-  int dialog = 0;
+  WindowSnapshot view;  // everything a front end is shown
   WindowProc proc = nullptr;
   std::thread::id owner;
-  bool modal = false;
   bool shown = false;
   bool destroyed = false;
   bool ended = false;
   int result = 0;
-  std::string caption;
-  std::vector<ControlState> controls;
-  int focus = 0;
-  int x = 0, y = 0, width = 0, height = 0;
-  int width_units = 0, height_units = 0;
   std::deque<QueuedEvent> queue;
   std::vector<std::shared_ptr<CommandToken>> in_delivery;
   bool timer_pending = false;
@@ -87,27 +95,12 @@ Model& model() {
 
 ControlState* find_control(Window* w, int control_id) {
   if (control_id == no_control_id) return nullptr;
-  for (ControlState& c : w->controls)
+  for (ControlState& c : w->view.controls)
     if (c.id == control_id) return &c;
   return nullptr;
 }
 
-WindowSnapshot snapshot_of(const Window* w) {
-  WindowSnapshot s;
-  s.number = w->number;
-  s.dialog = w->dialog;
-  s.caption = w->caption;
-  s.modal = w->modal;
-  s.x = w->x;
-  s.y = w->y;
-  s.width = w->width;
-  s.height = w->height;
-  s.width_units = w->width_units;
-  s.height_units = w->height_units;
-  s.focus = w->focus;
-  s.controls = w->controls;
-  return s;
-}
+bool visible(const Window* w) { return w->shown && !w->destroyed; }
 
 void release_token(const std::shared_ptr<CommandToken>& token, bool handled) {
   if (!token || token->done) return;
@@ -119,8 +112,9 @@ void release_token(const std::shared_ptr<CommandToken>& token, bool handled) {
 void destroy_locked(Model& m, Window* w, bool had_result) {
   if (w->destroyed) return;
   w->destroyed = true;
-  for (QueuedEvent& q : w->queue) release_token(q.token, false);
-  w->queue.clear();
+  std::deque<QueuedEvent> dropped;
+  dropped.swap(w->queue);
+  for (QueuedEvent& q : dropped) release_token(q.token, false);
   for (auto& token : w->in_delivery) release_token(token, true);
   w->in_delivery.clear();
   if (w->timer) {
@@ -131,7 +125,12 @@ void destroy_locked(Model& m, Window* w, bool had_result) {
   w->timer.reset();
   m.tokens.notify_all();
   w->wake.notify_all();
-  if (w->shown) frontend::window_destroyed(w->number, had_result, w->result);
+  if (w->shown) frontend::window_destroyed(w->view.number, had_result, w->result);
+  for (const QueuedEvent& q : dropped) {
+    if (q.gesture.empty()) continue;
+    frontend::gesture_refused("window " + std::to_string(w->view.number) +
+                              " ended before this gesture took effect: " + q.gesture);
+  }
 }
 
 // Lock held. Whether a person's input may reach the window now.
@@ -141,20 +140,31 @@ bool blocked_by_message(const Model& m, const Window* w) {
   return false;
 }
 
+// Lock held. Tells the front end about every shown window whose input was just blocked or
+// set free by a message window opening or going.
+void update_blocking(Model& m) {
+  for (auto& w : m.windows) {
+    if (!visible(w.get())) continue;
+    const bool blocked = blocked_by_message(m, w.get());
+    if (blocked == w->view.blocked) continue;
+    w->view.blocked = blocked;
+    frontend::input_blocked(w->view.number, blocked);
+  }
+}
+
 Window* make_window(int dialog_id, WindowProc proc, bool modal) {
   const DialogTemplate* t = find_dialog_template(dialog_id);
   if (t == nullptr) return nullptr;
   const frontend::Metrics metrics = frontend::metrics();
   auto w = std::make_unique<Window>();
-  w->dialog = dialog_id;
-  w->proc = proc;
-  w->owner = std::this_thread::get_id();
-  w->modal = modal;
-  w->caption = t->caption;
-  w->width_units = t->width;
-  w->height_units = t->height;
-  w->width = t->width * metrics.base_x / 4;
-  w->height = t->height * metrics.base_y / 8;
+  WindowSnapshot& v = w->view;
+  v.dialog = dialog_id;
+  v.modal = modal;
+  v.caption = t->caption;
+  v.width_units = t->width;
+  v.height_units = t->height;
+  v.width = t->width * metrics.base_x / 4;
+  v.height = t->height * metrics.base_y / 8;
   for (std::size_t i = 0; i < t->control_count; ++i) {
     const ControlTemplate& ct = t->controls[i];
     ControlState c;
@@ -167,11 +177,13 @@ Window* make_window(int dialog_id, WindowProc proc, bool modal) {
     c.width = ct.width;
     c.height = ct.height;
     c.text = ct.text;
-    w->controls.push_back(std::move(c));
+    v.controls.push_back(std::move(c));
   }
+  w->proc = proc;
+  w->owner = std::this_thread::get_id();
   Model& m = model();
   std::lock_guard<std::mutex> lock(m.mutex);
-  w->number = m.next_number++;
+  w->view.number = m.next_number++;
   m.windows.push_back(std::move(w));
   return m.windows.back().get();
 }
@@ -183,10 +195,28 @@ void deliver(Window* w, const Event& event) {
   }
 }
 
+// Lock held. Typing or picking takes effect; the procedure learns of it when it reads.
+void apply_input(Window* w, const ControlInput& input) {
+  ControlState* c = find_control(w, input.control);
+  if (c == nullptr) return;
+  ControlChange change = ControlChange::text;
+  if (input.kind == ControlInput::typing) {
+    c->text = input.text;
+  } else {
+    c->selected = input.index;
+    change = ControlChange::list;
+  }
+  if (visible(w)) frontend::control_changed(w->view.number, *c, change);
+}
+
 // Takes the next queued event (lock held by `lock`), delivers it unlocked, settles its token.
 void deliver_front(Model& m, Window* w, std::unique_lock<std::mutex>& lock) {
   QueuedEvent q = std::move(w->queue.front());
   w->queue.pop_front();
+  if (q.input.kind != ControlInput::none) {
+    apply_input(w, q.input);
+    return;
+  }
   if (q.event.kind == Event::timer) w->timer_pending = false;
   if (q.token) w->in_delivery.push_back(q.token);
   lock.unlock();
@@ -201,17 +231,32 @@ void deliver_front(Model& m, Window* w, std::unique_lock<std::mutex>& lock) {
 }
 
 // Lock held.
-bool post_locked(Window* w, const Event& event, std::shared_ptr<CommandToken> token = nullptr) {
+bool post_locked(Window* w, QueuedEvent q) {
   if (w->destroyed) return false;
-  w->queue.push_back(QueuedEvent{event, std::move(token)});
+  w->queue.push_back(std::move(q));
   w->wake.notify_all();
   return true;
 }
 
-void show_locked(Window* w) {
+bool post_locked(Window* w, const Event& event) {
+  return post_locked(w, QueuedEvent{event, {}, {}, {}});
+}
+
+void show_locked(Model& m, Window* w) {
   if (w->shown || w->destroyed) return;
   w->shown = true;
-  frontend::window_shown(snapshot_of(w));
+  w->view.blocked = blocked_by_message(m, w);
+  frontend::window_shown(w->view);
+}
+
+// The lock, the control and the notification that every control setter shares. `change`
+// alters the control and says whether anything changed.
+template <class Change>
+void change_control(Window* window, int control_id, ControlChange what, Change change) {
+  std::lock_guard<std::mutex> lock(model().mutex);
+  ControlState* c = find_control(window, control_id);
+  if (c == nullptr || !change(*c)) return;
+  if (visible(window)) frontend::control_changed(window->view.number, *c, what);
 }
 
 }  // namespace
@@ -222,7 +267,7 @@ int run_modal(int dialog_id, WindowProc proc) {
   deliver(w, Event{Event::open, 0});
   Model& m = model();
   std::unique_lock<std::mutex> lock(m.mutex);
-  if (!w->ended) show_locked(w);
+  if (!w->ended) show_locked(m, w);
   while (!w->ended && !w->destroyed) {
     w->wake.wait(lock, [w] { return w->ended || w->destroyed || !w->queue.empty(); });
     if (w->ended || w->destroyed) break;
@@ -235,7 +280,7 @@ int run_modal(int dialog_id, WindowProc proc) {
 void end_modal(Window* window, int result) {
   Model& m = model();
   std::lock_guard<std::mutex> lock(m.mutex);
-  if (window->ended || window->destroyed) return;
+  if (!window->view.modal || window->ended || window->destroyed) return;
   window->ended = true;
   window->result = result;
   window->wake.notify_all();
@@ -248,8 +293,9 @@ Window* create_modeless(int dialog_id, WindowProc proc) {
 }
 
 void show_window(Window* window) {
-  std::lock_guard<std::mutex> lock(model().mutex);
-  show_locked(window);
+  Model& m = model();
+  std::lock_guard<std::mutex> lock(m.mutex);
+  show_locked(m, window);
 }
 
 void destroy_window(Window* window) {
@@ -280,7 +326,7 @@ bool send_command(Window* window, int command_id) {
   Model& m = model();
   std::unique_lock<std::mutex> lock(m.mutex);
   auto token = std::make_shared<CommandToken>();
-  if (!post_locked(window, event, token)) return false;
+  if (!post_locked(window, QueuedEvent{event, token, {}, {}})) return false;
   m.tokens.wait(lock, [&token] { return token->done; });
   return token->handled;
 }
@@ -339,14 +385,16 @@ void show_message(Window* owner, const char* title, const char* text, bool task_
   m.messages.push_back(&record);
   MessageSnapshot snapshot;
   snapshot.number = record.number;
-  snapshot.owner = record.owner != nullptr ? record.owner->number : 0;
+  snapshot.owner = record.owner != nullptr ? record.owner->view.number : 0;
   snapshot.title = title;
   snapshot.text = text;
   snapshot.task_modal = task_modal;
+  // Blocked before the message shows, free again before it goes: a person who sees it come
+  // or go finds the windows as they are.
+  update_blocking(m);
   frontend::message_opened(snapshot);
+  // The dismissal takes the record out of the list at once (gesture::dismiss).
   m.tokens.wait(lock, [&record] { return record.dismissed; });
-  m.messages.erase(std::find(m.messages.begin(), m.messages.end(), &record));
-  frontend::message_closed(record.number);
 }
 
 }  // namespace
@@ -361,18 +409,15 @@ void task_modal_message_box(const char* title, const char* text) {
 
 void set_caption(Window* window, const char* text) {
   std::lock_guard<std::mutex> lock(model().mutex);
-  window->caption = text;
-  if (window->shown && !window->destroyed)
-    frontend::caption_changed(window->number, window->caption);
+  window->view.caption = text;
+  if (visible(window)) frontend::caption_changed(window->view.number, window->view.caption);
 }
 
 void set_control_text(Window* window, int control_id, const char* text) {
-  std::lock_guard<std::mutex> lock(model().mutex);
-  ControlState* c = find_control(window, control_id);
-  if (c == nullptr) return;
-  c->text = text;
-  if (window->shown && !window->destroyed)
-    frontend::control_changed(window->number, *c, ControlChange::text);
+  change_control(window, control_id, ControlChange::text, [text](ControlState& c) {
+    c.text = text;
+    return true;
+  });
 }
 
 int get_control_text(Window* window, int control_id, char* buffer, int max_count) {
@@ -390,50 +435,43 @@ int get_control_text(Window* window, int control_id, char* buffer, int max_count
 void set_focus(Window* window, int control_id) {
   std::lock_guard<std::mutex> lock(model().mutex);
   if (find_control(window, control_id) == nullptr) return;
-  window->focus = control_id;
-  if (window->shown && !window->destroyed) frontend::focus_changed(window->number, control_id);
+  window->view.focus = control_id;
+  if (visible(window)) frontend::focus_changed(window->view.number, control_id);
 }
 
 int focused_control(Window* window) {
   std::lock_guard<std::mutex> lock(model().mutex);
-  return window->focus;
+  return window->view.focus;
 }
 
 void set_progress_range(Window* window, int control_id, int max) {
-  std::lock_guard<std::mutex> lock(model().mutex);
-  ControlState* c = find_control(window, control_id);
-  if (c == nullptr) return;
-  c->range_min = 0;
-  c->range_max = max & 0xffff;
-  if (window->shown && !window->destroyed)
-    frontend::control_changed(window->number, *c, ControlChange::progress);
+  change_control(window, control_id, ControlChange::progress, [max](ControlState& c) {
+    c.range_min = 0;
+    c.range_max = max & 0xffff;
+    return true;
+  });
 }
 
 void set_progress_position(Window* window, int control_id, int position) {
-  std::lock_guard<std::mutex> lock(model().mutex);
-  ControlState* c = find_control(window, control_id);
-  if (c == nullptr || c->position == position) return;
-  c->position = position;
-  if (window->shown && !window->destroyed)
-    frontend::control_changed(window->number, *c, ControlChange::progress);
+  change_control(window, control_id, ControlChange::progress, [position](ControlState& c) {
+    if (c.position == position) return false;
+    c.position = position;
+    return true;
+  });
 }
 
 void list_append(Window* window, int control_id, const char* text) {
-  std::lock_guard<std::mutex> lock(model().mutex);
-  ControlState* c = find_control(window, control_id);
-  if (c == nullptr) return;
-  c->items.emplace_back(text);
-  if (window->shown && !window->destroyed)
-    frontend::control_changed(window->number, *c, ControlChange::list);
+  change_control(window, control_id, ControlChange::list, [text](ControlState& c) {
+    c.items.emplace_back(text);
+    return true;
+  });
 }
 
 void list_select(Window* window, int control_id, int index) {
-  std::lock_guard<std::mutex> lock(model().mutex);
-  ControlState* c = find_control(window, control_id);
-  if (c == nullptr) return;
-  c->selected = (index >= 0 && index < static_cast<int>(c->items.size())) ? index : -1;
-  if (window->shown && !window->destroyed)
-    frontend::control_changed(window->number, *c, ControlChange::list);
+  change_control(window, control_id, ControlChange::list, [index](ControlState& c) {
+    c.selected = (index >= 0 && index < static_cast<int>(c.items.size())) ? index : -1;
+    return true;
+  });
 }
 
 int list_selection(Window* window, int control_id) {
@@ -445,7 +483,8 @@ int list_selection(Window* window, int control_id) {
 bool window_rect(Window* window, Rect* rect) {
   std::lock_guard<std::mutex> lock(model().mutex);
   if (window->destroyed) return false;
-  *rect = Rect{window->x, window->y, window->x + window->width, window->y + window->height};
+  const WindowSnapshot& v = window->view;
+  *rect = Rect{v.x, v.y, v.x + v.width, v.y + v.height};
   return true;
 }
 
@@ -457,9 +496,9 @@ Size screen_size() {
 void move_window(Window* window, int x, int y) {
   std::lock_guard<std::mutex> lock(model().mutex);
   if (window->destroyed) return;
-  window->x = x;
-  window->y = y;
-  if (window->shown) frontend::window_moved(window->number, x, y);
+  window->view.x = x;
+  window->view.y = y;
+  if (window->shown) frontend::window_moved(window->view.number, x, y);
 }
 
 int pending_event_count(Window* window) {
@@ -467,8 +506,8 @@ int pending_event_count(Window* window) {
   return static_cast<int>(window->queue.size());
 }
 
-int window_number(Window* window) { return window->number; }
-int window_dialog(Window* window) { return window->dialog; }
+int window_number(Window* window) { return window->view.number; }
+int window_dialog(Window* window) { return window->view.dialog; }
 
 // ---- a person's gestures, from the front end's thread ----
 
@@ -478,8 +517,8 @@ namespace {
 // Lock held. An open, shown window that takes input now, or nullptr with *error set.
 Window* input_window(Model& m, int number, std::string* error) {
   for (auto& w : m.windows) {
-    if (w->number != number) continue;
-    if (w->destroyed || !w->shown) break;
+    if (w->view.number != number) continue;
+    if (!visible(w.get())) break;
     if (blocked_by_message(m, w.get())) {
       if (error) *error = "window " + std::to_string(number) + " is blocked by a message window";
       return nullptr;
@@ -490,107 +529,119 @@ Window* input_window(Model& m, int number, std::string* error) {
   return nullptr;
 }
 
+// Lock held. A control of that window, or nullptr with *error set.
 ControlState* input_control(Window* w, int control_id, std::string* error) {
   ControlState* c = find_control(w, control_id);
   if (c == nullptr && error)
-    *error =
-        "window " + std::to_string(w->number) + " has no control " + std::to_string(control_id);
+    *error = "window " + std::to_string(w->view.number) + " has no control " +
+             std::to_string(control_id);
   return c;
 }
 
-bool post_gesture(int window, std::string* error, Event event) {
+// The prologue of every gesture: the lock, the window that takes input (and, for a gesture
+// on a control, the control). `make` checks the gesture and fills in what waits in the
+// window's queue; false with *error set refuses it.
+template <class Make>
+bool queue_gesture(int window, const int* control, std::string* error, Make make) {
   Model& m = model();
   std::lock_guard<std::mutex> lock(m.mutex);
   Window* w = input_window(m, window, error);
-  return w != nullptr && post_locked(w, event);
+  if (w == nullptr) return false;
+  ControlState* c = nullptr;
+  if (control != nullptr && (c = input_control(w, *control, error)) == nullptr) return false;
+  QueuedEvent q{};
+  if (!make(w, c, &q)) return false;
+  return post_locked(w, std::move(q));
+}
+
+bool refuse(std::string* error, std::string text) {
+  if (error) *error = std::move(text);
+  return false;
 }
 
 }  // namespace
 
 bool press(int window, int control, std::string* error) {
-  Model& m = model();
-  std::lock_guard<std::mutex> lock(m.mutex);
-  Window* w = input_window(m, window, error);
-  if (w == nullptr) return false;
-  ControlState* c = input_control(w, control, error);
-  if (c == nullptr) return false;
-  if (c->kind != ControlKind::push_button) {
-    if (error) *error = "control " + std::to_string(control) + " is not a button";
-    return false;
-  }
-  return post_locked(w, Event{Event::command, control});
+  return queue_gesture(window, &control, error, [&](Window*, ControlState* c, QueuedEvent* q) {
+    if (c->kind != ControlKind::push_button)
+      return refuse(error, "control " + std::to_string(control) + " is not a button");
+    q->event = Event{Event::command, control};
+    q->gesture = "press " + std::to_string(control);
+    return true;
+  });
 }
 
 bool type_text(int window, int control, const std::string& text, std::string* error) {
-  Model& m = model();
-  std::lock_guard<std::mutex> lock(m.mutex);
-  Window* w = input_window(m, window, error);
-  if (w == nullptr) return false;
-  ControlState* c = input_control(w, control, error);
-  if (c == nullptr) return false;
-  const bool editable = (c->kind == ControlKind::edit && (c->style & style_read_only) == 0) ||
-                        c->kind == ControlKind::ipv4_field;
-  if (!editable) {
-    if (error) *error = "control " + std::to_string(control) + " takes no typing";
-    return false;
-  }
-  // An edit box holds no NUL; what follows one never reaches it.
-  std::string typed = text.substr(0, text.find('\0'));
-  if (c->style & style_upper_case) {
-    for (char& ch : typed)
-      if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
-  }
-  c->text = std::move(typed);
-  frontend::control_changed(w->number, *c, ControlChange::text);
-  return true;
+  return queue_gesture(window, &control, error, [&](Window*, ControlState* c, QueuedEvent* q) {
+    const bool editable = (c->kind == ControlKind::edit && (c->style & style_read_only) == 0) ||
+                          c->kind == ControlKind::ipv4_field;
+    if (!editable) return refuse(error, "control " + std::to_string(control) + " takes no typing");
+    // An edit box holds no NUL; what follows one never reaches it.
+    std::string typed = text.substr(0, text.find('\0'));
+    if (c->style & style_upper_case) {
+      for (char& ch : typed)
+        if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+    }
+    q->input = ControlInput{ControlInput::typing, control, std::move(typed), -1};
+    q->gesture = "type into " + std::to_string(control);
+    return true;
+  });
 }
 
 bool select(int window, int control, int index, std::string* error) {
-  Model& m = model();
-  std::lock_guard<std::mutex> lock(m.mutex);
-  Window* w = input_window(m, window, error);
-  if (w == nullptr) return false;
-  ControlState* c = input_control(w, control, error);
-  if (c == nullptr) return false;
-  if (c->kind != ControlKind::drop_down_list || index < 0 ||
-      index >= static_cast<int>(c->items.size())) {
-    if (error)
-      *error = "control " + std::to_string(control) + " has no entry " + std::to_string(index);
-    return false;
-  }
-  c->selected = index;
-  frontend::control_changed(w->number, *c, ControlChange::list);
-  return true;
+  return queue_gesture(window, &control, error, [&](Window*, ControlState* c, QueuedEvent* q) {
+    // Entries are only ever appended, so one that exists now still does when its turn comes.
+    if (c->kind != ControlKind::drop_down_list || index < 0 ||
+        index >= static_cast<int>(c->items.size()))
+      return refuse(
+          error, "control " + std::to_string(control) + " has no entry " + std::to_string(index));
+    q->input = ControlInput{ControlInput::picking, control, {}, index};
+    q->gesture = "select " + std::to_string(index) + " in " + std::to_string(control);
+    return true;
+  });
 }
 
 bool key_enter(int window, std::string* error) {
-  Model& m = model();
-  std::lock_guard<std::mutex> lock(m.mutex);
-  Window* w = input_window(m, window, error);
-  if (w == nullptr) return false;
-  int id = command_ok;
-  for (const ControlState& c : w->controls)
-    if (c.kind == ControlKind::push_button && (c.style & style_default)) id = c.id;
-  return post_locked(w, Event{Event::command, id});
+  return queue_gesture(window, nullptr, error, [](Window* w, ControlState*, QueuedEvent* q) {
+    int id = command_ok;
+    for (const ControlState& c : w->view.controls)
+      if (c.kind == ControlKind::push_button && (c.style & style_default)) id = c.id;
+    q->event = Event{Event::command, id};
+    q->gesture = "key enter";
+    return true;
+  });
 }
 
 bool key_escape(int window, std::string* error) {
-  return post_gesture(window, error, Event{Event::command, command_cancel});
+  return queue_gesture(window, nullptr, error, [](Window*, ControlState*, QueuedEvent* q) {
+    q->event = Event{Event::command, command_cancel};
+    q->gesture = "key escape";
+    return true;
+  });
 }
 
 bool close(int window, std::string* error) {
-  return post_gesture(window, error, Event{Event::close, 0});
+  return queue_gesture(window, nullptr, error, [](Window*, ControlState*, QueuedEvent* q) {
+    q->event = Event{Event::close, 0};
+    q->gesture = "close";
+    return true;
+  });
 }
 
 bool dismiss(int message, std::string* error) {
   Model& m = model();
   std::lock_guard<std::mutex> lock(m.mutex);
-  for (MessageRecord* msg : m.messages) {
-    if (msg->number == message && !msg->dismissed) {
-      msg->dismissed = true;
-      m.tokens.notify_all();
-      return true;
-    }
+  for (auto it = m.messages.begin(); it != m.messages.end(); ++it) {
+    MessageRecord* msg = *it;
+    if (msg->number != message) continue;
+    // Gone from the list before the caller even wakes: the next gesture finds nothing
+    // blocked by it.
+    msg->dismissed = true;
+    m.messages.erase(it);
+    update_blocking(m);
+    frontend::message_closed(message);
+    m.tokens.notify_all();
+    return true;
   }
   if (error) *error = "no open message window " + std::to_string(message);
   return false;
@@ -600,7 +651,7 @@ int newest_window_of_dialog(int dialog) {
   Model& m = model();
   std::lock_guard<std::mutex> lock(m.mutex);
   for (auto it = m.windows.rbegin(); it != m.windows.rend(); ++it)
-    if ((*it)->dialog == dialog && (*it)->shown && !(*it)->destroyed) return (*it)->number;
+    if ((*it)->view.dialog == dialog && visible(it->get())) return (*it)->view.number;
   return 0;
 }
 
