@@ -48,6 +48,10 @@ bool transfer_image(TftpSession* s, const unsigned char* image, Window* window) 
         socket_receive_from_endpoint(s->socket, s->packet, tftp_receive_limit, &source);
     switch (classify_session_datagram(received, s->packet, source, peer, s->current_block)) {
       case SessionDatagram::nothing:
+        // Every empty receive takes one window event: acknowledgements that come back within
+        // the millisecond must not keep Cancel waiting until the image is out.
+        poll_event(window);
+        break;
       case SessionDatagram::foreign_source:
       case SessionDatagram::not_an_ack:
         break;
@@ -73,8 +77,6 @@ bool transfer_image(TftpSession* s, const unsigned char* image, Window* window) 
       }
     }
     if (!wait_out_poll_slot(s->socket, &slot)) continue;  // something arrived: take it now
-    // One poll has passed: one window event, then the count.
-    poll_event(window);
     if (++polls < polls_per_period) continue;
     if (++periods >= periods_before_giving_up) return false;
     if (s->current_block == 0) {

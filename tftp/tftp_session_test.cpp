@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -227,6 +229,70 @@ TEST_F(TransferTest, JunkFromEverywhereDoesNotDisturbTheTransfer) {
   junk.join();
   EXPECT_TRUE(ok);
   EXPECT_EQ(peer.image(), image);
+}
+
+// Uploads to a peer that acknowledges each block about 0.1 ms after it arrives; the person presses Cancel just
+// before the peer acknowledges block `pressed_at`. Prints what the person saw and how many
+// blocks left after the press, then the process ends through the Cancel.
+[[noreturn]] void upload_and_cancel_at(std::uint32_t pressed_at) {
+  recording::clear();
+  copy_text(session.device_label, "127.0.0.2");
+  const Bytes image = make_image(761368);
+  const Socket server = udp_socket();
+  socket_bind(server, pc, 0);
+  socket_set_non_blocking(server);
+  TestPeer peer(device);
+  TftpSession s{};
+  s.socket = server;
+  s.local_address = pc;
+  s.local_port = socket_local_port(server);
+  s.peer_address = peer.address();
+  s.peer_port = peer.port();
+  prepare_tftp_session(&s, static_cast<std::uint32_t>(image.size()));
+  Window* window = create_modeless(uploading_dialog, transfer_window_proc);
+  show_window(window);
+  const int number = window_number(window);
+  peer.before_ack([number, pressed_at](std::uint32_t block) {
+    if (block == pressed_at) gesture::press(number, command_cancel, nullptr);
+    // A LAN's turnaround, well inside the millisecond; a peer on this machine could otherwise
+    // answer before the server has looked for its acknowledgement at all.
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  });
+  std::thread person([&peer, pressed_at] {
+    const MessageSnapshot m = recording::wait_for_message(60);
+    // The message holds the session: whatever it sent is with the peer or in its queue.
+    peer.stop();
+    std::uint32_t last = 0;
+    for (const Bytes& p : peer.received())
+      if (p.size() >= 4 && get_be16(p.data()) == tftp_data) last = get_be16(p.data() + 2);
+    unsigned char buffer[1024];
+    std::uint32_t from = 0;
+    std::uint16_t port = 0;
+    while (socket_wait_readable(peer.socket(), 0)) {
+      const int n = socket_receive_from(peer.socket(), buffer, sizeof buffer, &from, &port);
+      if (n >= 4 && get_be16(buffer) == tftp_data) last = get_be16(buffer + 2);
+    }
+    const std::uint32_t after = last - pressed_at;
+    std::fprintf(stderr, "message[%s] blocks sent after the press: %u (%s)\n", m.text.c_str(),
+                 after, after <= 3 ? "within a few" : "too many");
+    gesture::dismiss(m.number, nullptr);
+  });
+  person.detach();
+  peer.start();
+  transfer_image(&s, image.data(), window);
+  for (;;) {  // the whole image went out: the Cancel still waits in the queue
+    poll_event(window);
+    sleep_ms(1);
+  }
+}
+
+// On a LAN every acknowledgement is back within the millisecond; Cancel must still be taken
+// at the next empty receive, not after the whole image.
+TEST(TransferCancelDeathTest, CancelWhileAcknowledgementsComeAtOnceStopsTheUploadWithinBlocks) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(upload_and_cancel_at(10), ::testing::ExitedWithCode(0),
+              "message\\[Upgrade Failed: User Abort\\] blocks sent after the press: [0-9]+ "
+              "\\(within a few\\)");
 }
 
 TEST(SettleWait, LastsFifteenHundredSixtyTwoTicksAcrossTheClockWrap) {

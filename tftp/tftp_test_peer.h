@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -42,6 +43,8 @@ class TestPeer {
   Socket socket() const { return socket_; }
 
   void fault(std::uint32_t block, AckFault f) { faults_[block] = f; }
+  // Called on the peer's thread with each DATA block's number before it is acknowledged.
+  void before_ack(std::function<void(std::uint32_t)> f) { before_ack_ = std::move(f); }
 
   // Sends a read request and then downloads from whatever endpoint answers, on a thread.
   void request(std::uint32_t server, std::uint16_t server_port, const Bytes& request) {
@@ -125,6 +128,7 @@ class TestPeer {
           continue;
         }
       }
+      if (before_ack_ && block != 0) before_ack_(block);
       const int copy = ++copies[block];
       const auto found = faults_.find(block);
       if (found != faults_.end() && found->second == AckFault::silent) silent = true;
@@ -166,6 +170,7 @@ class TestPeer {
   Socket socket_ = invalid_socket;
   Socket other_ = invalid_socket;
   std::map<std::uint32_t, AckFault> faults_;  // set before start
+  std::function<void(std::uint32_t)> before_ack_;  // set before start
   std::thread thread_;
   std::atomic<bool> stopping_{false};
   std::atomic<bool> finished_{false};
