@@ -196,6 +196,7 @@ TEST_F(RecoveryE2E, ADeviceThatAnswersAtOnceIsRecovered) {
   EXPECT_EQ(control_text(confirm, 1006), "VXT-200");
   const json success = upgrade_from_confirm_screen(wizard, "VX00AB12", {device.get()});
   EXPECT_EQ(control_text(success, 1004), "3.1.8-standin");
+  EXPECT_EQ(control_text(success, 1009), "http://127.0.0.2/") << "the address the device reported";
 
   const std::vector<WireEntry> searches = requests_of_type(*device, 0);
   ASSERT_EQ(searches.size(), 1u);

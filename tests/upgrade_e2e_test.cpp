@@ -129,6 +129,7 @@ class Upgrade : public ::testing::Test {
     const json success = w.expect_open(111, 60);
     EXPECT_EQ(success["caption"], "VXT@127.0.0.2 Upgrade Successful!");
     EXPECT_EQ(control_text(success, 1004), "3.1.8-standin");
+    EXPECT_EQ(control_text(success, 1009), "http://127.0.0.2/");
     EXPECT_EQ(control_text(success, 1007),
               "Your VXT has been successfully\r\nupgraded to the version shown\r\nbelow.");
     w.send({{"action", "press"}, {"window", success["window"]}, {"control", 1}});

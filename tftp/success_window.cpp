@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "core/center_window.h"
+#include "core/ipv4_text.h"
 #include "core/session_state.h"
 
 namespace vxt {
@@ -17,6 +18,12 @@ int success_window_proc(Window* window, const Event& event) {
                        "Your VXT has been successfully\r\nupgraded to the version shown\r\nbelow.");
       // As the check has just read it from the device, not the embedded image's version.
       set_control_text(window, success_version_field, session.device_info.software_version);
+      // The address typed on the address screen, or in recovery the one the device reported.
+      char address[16];
+      format_ipv4(session.device_address, address);
+      char web[32];
+      std::snprintf(web, sizeof web, "http://%s/", address);
+      set_control_text(window, success_web_label, web);
       center_window(window);
       return 1;
     }

@@ -1,5 +1,6 @@
 // The success window (111), shown after the device has answered the check that follows the
-// upload: caption with the device's label, and the version the device now reports.
+// upload: caption with the device's label, the version the device now reports, and the
+// address of the device's web pages, where the person can look at it.
 #pragma once
 
 #include "platform/window.h"
@@ -8,6 +9,7 @@ namespace vxt {
 
 constexpr int success_version_field = 1004;
 constexpr int success_text_area = 1007;
+constexpr int success_web_label = 1009;  // "http://<device address>/"
 
 int success_window_proc(Window* window, const Event& event);
 

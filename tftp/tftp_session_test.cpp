@@ -231,9 +231,9 @@ TEST_F(TransferTest, JunkFromEverywhereDoesNotDisturbTheTransfer) {
   EXPECT_EQ(peer.image(), image);
 }
 
-// Uploads to a peer that acknowledges each block about 0.1 ms after it arrives; the person presses Cancel just
-// before the peer acknowledges block `pressed_at`. Prints what the person saw and how many
-// blocks left after the press, then the process ends through the Cancel.
+// Uploads to a peer that acknowledges each block about 0.1 ms after it arrives; the person presses
+// Cancel just before the peer acknowledges block `pressed_at`. Prints what the person saw and how
+// many blocks left after the press, then the process ends through the Cancel.
 [[noreturn]] void upload_and_cancel_at(std::uint32_t pressed_at) {
   recording::clear();
   copy_text(session.device_label, "127.0.0.2");

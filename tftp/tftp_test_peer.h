@@ -169,7 +169,7 @@ class TestPeer {
   std::uint32_t address_;
   Socket socket_ = invalid_socket;
   Socket other_ = invalid_socket;
-  std::map<std::uint32_t, AckFault> faults_;  // set before start
+  std::map<std::uint32_t, AckFault> faults_;       // set before start
   std::function<void(std::uint32_t)> before_ack_;  // set before start
   std::thread thread_;
   std::atomic<bool> stopping_{false};

@@ -59,6 +59,7 @@ TEST(TransferWindows, UploadingAndWaitingWindowsOpenCentredWithTheirTexts) {
 TEST(SuccessWindow, ShowsTheVersionTheDeviceReportsAndEndsWithOkOrClose) {
   copy_text(session.device_label, "10.1.0.13");
   copy_text(session.device_info.software_version, "2.4.1-device");
+  session.device_address = 0x0A01000D;  // 10.1.0.13
   copy_text(session.image.version_text, "3.1.8-standin");
   struct Case {
     const char* what;
@@ -83,7 +84,7 @@ TEST(SuccessWindow, ShowsTheVersionTheDeviceReportsAndEndsWithOkOrClose) {
     EXPECT_EQ(text_of(s, 1007),
               "Your VXT has been successfully\r\nupgraded to the version shown\r\nbelow.");
     EXPECT_EQ(text_of(s, 1004), "2.4.1-device") << "the device's answer, not the image's version";
-    EXPECT_EQ(text_of(s, no_control_id), "www.example.com");
+    EXPECT_EQ(text_of(s, success_web_label), "http://10.1.0.13/");
     expect_centred(s);
     ASSERT_TRUE(c.gesture(number, nullptr));
     EXPECT_EQ(result.get(), c.result);
