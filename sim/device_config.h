@@ -58,6 +58,11 @@ struct WebFaults {
   // restart and listening (or the transfer failed), so the command's exchange visibly ends
   // before any later one.
   bool hold_upgrade_connection = false;
+  // The upgrade command understood but refused: answered with this error status (404, 500, ...)
+  // and a status page, or, with upgrade_close_without_response, the connection closed without a
+  // byte. Either way no download follows. 0 and false carry the command out.
+  int upgrade_error_status = 0;
+  bool upgrade_close_without_response = false;
 };
 
 // What the TFTP client does instead of the ordinary acknowledgement of one block.

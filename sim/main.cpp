@@ -77,6 +77,10 @@ Web faults:
   --keep-nonce               keep the nonce across the restart after an upload
   --hold-upgrade-connection  answer the upgrade command, then keep its connection open until
                              the device is back from the restart
+  --upgrade-error-status N   answer the upgrade command with error status N (e.g. 404, 500)
+                             and start no download
+  --upgrade-close-without-response
+                             read the upgrade command, close without a byte, start no download
   --max-connections N        web connections served at once, each on its own thread (16)
 
 TFTP client:
@@ -254,6 +258,8 @@ int main(int argc, char** argv) {
     omit_label,
     keep_nonce,
     hold_upgrade_connection,
+    upgrade_error_status,
+    upgrade_close_without_response,
     max_connections,
     rrq_no_options,
     rrq_mode,
@@ -300,6 +306,8 @@ int main(int argc, char** argv) {
       {"omit-label", required_argument, nullptr, omit_label},
       {"keep-nonce", no_argument, nullptr, keep_nonce},
       {"hold-upgrade-connection", no_argument, nullptr, hold_upgrade_connection},
+      {"upgrade-error-status", required_argument, nullptr, upgrade_error_status},
+      {"upgrade-close-without-response", no_argument, nullptr, upgrade_close_without_response},
       {"max-connections", required_argument, nullptr, max_connections},
       {"rrq-no-options", no_argument, nullptr, rrq_no_options},
       {"rrq-mode", required_argument, nullptr, rrq_mode},
@@ -485,6 +493,15 @@ int main(int argc, char** argv) {
         break;
       case hold_upgrade_connection:
         config.web_faults.hold_upgrade_connection = true;
+        break;
+      case upgrade_error_status:
+        config.web_faults.upgrade_error_status =
+            static_cast<int>(parse_number("--upgrade-error-status", value, 599));
+        if (config.web_faults.upgrade_error_status < 400)
+          usage_error("--upgrade-error-status wants an error status, 400 to 599");
+        break;
+      case upgrade_close_without_response:
+        config.web_faults.upgrade_close_without_response = true;
         break;
       case max_connections:
         config.max_connections = parse_number("--max-connections", value, 1024);

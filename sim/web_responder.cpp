@@ -26,6 +26,27 @@ std::optional<UpgradeCommand> parse_upgrade_target(const std::string& target) {
   return UpgradeCommand{*address, static_cast<std::uint16_t>(port), name};
 }
 
+namespace {
+
+std::string reason_phrase(int status) {
+  switch (status) {
+    case 400:
+      return "Bad Request";
+    case 403:
+      return "Forbidden";
+    case 404:
+      return "Not Found";
+    case 500:
+      return "Internal Server Error";
+    case 503:
+      return "Service Unavailable";
+    default:
+      return "Error";
+  }
+}
+
+}  // namespace
+
 WebResponder::WebResponder(const DeviceConfig& config, DigestAuthenticator::Clock clock)
     : config_(config), authenticator_(config.auth, std::move(clock)) {}
 
@@ -118,6 +139,19 @@ WebReply WebResponder::respond(const std::string& head, bool too_long,
     if (!command) {
       WebReply reply = response(400, "Bad Request", status_page(400, "Bad Request"));
       reply.summary += " (malformed upgrade command)";
+      return reply;
+    }
+    if (faults.upgrade_close_without_response) {
+      WebReply reply;
+      reply.action = WebReply::Action::close_silently;
+      reply.summary = "upgrade command closed without a response (fault)";
+      return reply;
+    }
+    if (faults.upgrade_error_status != 0) {
+      const int status = faults.upgrade_error_status;
+      const std::string reason = reason_phrase(status);
+      WebReply reply = response(status, reason, status_page(status, reason));
+      reply.summary += " (upgrade command refused, fault)";
       return reply;
     }
     if (busy) {

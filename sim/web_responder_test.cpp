@@ -183,5 +183,32 @@ TEST_F(SimWebResponder, PlaysTheWebFaults) {
   EXPECT_EQ(labelled_value(body, "Software Version:"), "1.0.0");
 }
 
+TEST_F(SimWebResponder, RefusesTheUpgradeCommandAloneWhenTold) {
+  const std::string command =
+      "GET /admin/upgrade?tftp://127.0.0.1:69/vxt2f1a.bin HTTP/1.1\r\nHost: 192.168.1.1\r\n\r\n";
+  const std::string page = "GET /admin/advanced HTTP/1.1\r\nHost: 192.168.1.1\r\n\r\n";
+  struct Case {
+    int error_status;
+    bool close;
+    WebReply::Action action;
+    const char* status_line;
+  } cases[] = {
+      {500, false, WebReply::Action::respond, "HTTP/1.1 500 Internal Server Error\r\n"},
+      {404, false, WebReply::Action::respond, "HTTP/1.1 404 Not Found\r\n"},
+      {0, true, WebReply::Action::close_silently, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error_status);
+    config.web_faults.upgrade_error_status = c.error_status;
+    config.web_faults.upgrade_close_without_response = c.close;
+    const WebReply reply = ask(command);
+    EXPECT_EQ(reply.action, c.action);
+    EXPECT_EQ(reply.bytes.substr(0, std::string(c.status_line).size()), c.status_line);
+    EXPECT_FALSE(reply.upgrade.has_value()) << "no download after a refused command";
+    const WebReply served = ask(page);
+    EXPECT_EQ(status_of(served), 200) << "the information page is served as ever";
+  }
+}
+
 }  // namespace
 }  // namespace sim

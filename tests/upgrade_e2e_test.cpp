@@ -13,16 +13,20 @@
 #include <memory>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/netns_guard.h"
 #include "sim/device.h"
+#include "sim/udp_socket.h"
 #include "tests/scripted_wizard.h"
 
 namespace vxt::test {
@@ -48,6 +52,54 @@ struct Walk {
   std::optional<std::uint32_t> clock;
 };
 
+// A UDP socket of the test's own bound to address:port; -1 when the port is taken.
+int bind_udp(std::uint32_t address, std::uint16_t port) {
+  const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_port = htons(port);
+  at.sin_addr.s_addr = htonl(address);
+  if (s >= 0 && ::bind(s, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0) return s;
+  if (s >= 0) ::close(s);
+  return -1;
+}
+
+// The ports from 69 to 168 that UDP sockets of process `pid` are bound to, on any address:
+// its socket descriptors matched against its network namespace's UDP table.
+std::vector<int> tftp_ports_held_by(pid_t pid) {
+  namespace fs = std::filesystem;
+  const std::string proc = "/proc/" + std::to_string(pid);
+  std::set<std::string> inodes;
+  std::error_code error;
+  for (fs::directory_iterator it(proc + "/fd", error), end; !error && it != end;
+       it.increment(error)) {
+    std::error_code link_error;
+    const std::string target = fs::read_symlink(it->path(), link_error).string();
+    if (!link_error && target.rfind("socket:[", 0) == 0)
+      inodes.insert(target.substr(8, target.size() - 9));
+  }
+  std::vector<int> ports;
+  std::ifstream table(proc + "/net/udp");
+  std::string line;
+  std::getline(table, line);  // the column names
+  while (std::getline(table, line)) {
+    // sl local_address rem_address st tx:rx tr:when retrnsmt uid timeout inode ...
+    std::istringstream fields(line);
+    std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+    fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >>
+        timeout >> inode;
+    const int port = std::stoi(local.substr(local.find(':') + 1), nullptr, 16);
+    if (inodes.count(inode) != 0 && port >= 69 && port <= 168) ports.push_back(port);
+  }
+  return ports;
+}
+
+bool opened(const std::vector<json>& events, int dialog) {
+  for (const json& e : events)
+    if (e["event"] == "open" && e["dialog"] == dialog) return true;
+  return false;
+}
+
 sim::DeviceConfig device_config() {
   sim::DeviceConfig config;
   config.restart_delay_ms = 200;
@@ -71,8 +123,8 @@ class Upgrade : public ::testing::Test {
     ASSERT_TRUE(device_->start(&error)) << error;
   }
 
-  // From the start line to the press of "Upgrade" on the confirm screen.
-  void walk_to_upgrade(ScriptedWizard& w, const Walk& walk) {
+  // From the start line to the confirm screen, open.
+  void walk_to_confirm(ScriptedWizard& w, const Walk& walk) {
     json start = {
         {"action", "start"}, {"addresses", walk.addresses}, {"screen", {{"w", 1024}, {"h", 768}}}};
     if (walk.clock) start["clock"] = *walk.clock;
@@ -91,6 +143,11 @@ class Upgrade : public ::testing::Test {
       w.send({{"action", "press"}, {"dialog", 104}, {"control", 1}});
     }
     w.expect_open(103);
+  }
+
+  // From the start line to the press of "Upgrade" on the confirm screen.
+  void walk_to_upgrade(ScriptedWizard& w, const Walk& walk) {
+    walk_to_confirm(w, walk);
     w.send({{"action", "press"}, {"dialog", 103}, {"control", 1}});
   }
 
@@ -116,9 +173,11 @@ class Upgrade : public ::testing::Test {
   // The failure message, dismissed, then exit status 0.
   void expect_failure(ScriptedWizard& w, const std::string& text, double seconds = 60) {
     const json m = w.expect_event("message", seconds);
+    ASSERT_TRUE(m.is_object()) << "no failure message";
     EXPECT_EQ(m["title"], failure_title);
     EXPECT_EQ(m["text"], text);
     EXPECT_EQ(m["task_modal"], true);
+    EXPECT_TRUE(m["owner"].is_null());
     w.send({{"action", "dismiss"}, {"window", m["window"]}});
     EXPECT_EQ(w.expect_event("exit")["status"], 0);
     EXPECT_EQ(w.wait_exit(), 0);
@@ -262,12 +321,8 @@ TEST_F(Upgrade, TheSecondPcAddressChosenCarriesTheCommandAndEveryPacket) {
 }
 
 TEST_F(Upgrade, WithPort69TakenTheListenerAndTheCommandUse70) {
-  const int taken = ::socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in at{};
-  at.sin_family = AF_INET;
-  at.sin_port = htons(69);
-  at.sin_addr.s_addr = htonl(pc);
-  ASSERT_EQ(::bind(taken, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+  const int taken = bind_udp(pc, 69);
+  ASSERT_GE(taken, 0);
   start_device(device_config());
   ScriptedWizard w;
   walk_to_upgrade(w, Walk{});
@@ -279,6 +334,111 @@ TEST_F(Upgrade, WithPort69TakenTheListenerAndTheCommandUse70) {
             0u);
   expect_clean_transfer({pc, 70});
   ::close(taken);
+}
+
+TEST_F(Upgrade, WithPorts69To168AllTakenTheListenerFailsAndNoCommandGoesOut) {
+  std::vector<sim::UniqueFd> taken;  // released however the test ends
+  for (int port = 69; port <= 168; ++port) {
+    taken.emplace_back(bind_udp(pc, static_cast<std::uint16_t>(port)));
+    ASSERT_TRUE(taken.back().valid()) << port;
+  }
+  start_device(device_config());
+  ScriptedWizard w;
+  walk_to_upgrade(w, Walk{});
+  expect_failure(w, "Upgrade Failed: Can't bind TFTP listener socket");
+  EXPECT_FALSE(opened(w.events(), 114)) << "no waiting window";
+  const std::vector<std::string> heads = device_->http_request_heads();
+  ASSERT_EQ(heads.size(), 1u) << "the information page only, no upgrade command";
+  EXPECT_EQ(heads[0].rfind("GET /admin/advanced HTTP/1.1\r\n", 0), 0u) << heads[0];
+}
+
+TEST_F(Upgrade, CancelOnTheConfirmScreenOpensNoTftpPortAndSendsNoCommand) {
+  const json cancel_button = {{"action", "press"}, {"dialog", 103}, {"control", 2}};
+  const json escape_key = {{"action", "key"}, {"dialog", 103}, {"key", "escape"}};
+  const json close_box = {{"action", "close"}, {"dialog", 103}};
+  for (const json& gesture : {cancel_button, escape_key, close_box}) {
+    SCOPED_TRACE(gesture.dump());
+    start_device(device_config());
+    ScriptedWizard w;
+    walk_to_confirm(w, Walk{});
+    EXPECT_EQ(tftp_ports_held_by(w.pid()), std::vector<int>{})
+        << "nothing listens before the answer";
+    w.send(gesture);
+    const json m = w.expect_event("message");
+    EXPECT_EQ(m["title"], failure_title);
+    EXPECT_EQ(m["text"], "Upgrade Failed: User Abort");
+    // Still running, the message up: the answer opened no port either.
+    EXPECT_EQ(tftp_ports_held_by(w.pid()), std::vector<int>{}) << "nothing listens after Cancel";
+    w.send({{"action", "dismiss"}, {"window", m["window"]}});
+    EXPECT_EQ(w.expect_event("exit")["status"], 0);
+    EXPECT_EQ(w.wait_exit(), 0);
+    EXPECT_FALSE(opened(w.events(), 114)) << "no waiting window";
+    const std::vector<std::string> heads = device_->http_request_heads();
+    ASSERT_EQ(heads.size(), 1u) << "the information page only, no upgrade command";
+    EXPECT_EQ(heads[0].rfind("GET /admin/advanced HTTP/1.1\r\n", 0), 0u) << heads[0];
+  }
+}
+
+TEST_F(Upgrade, AnUpgradeCommandTurnedDownLeavesTheListenerWaiting) {
+  struct Case {
+    const char* what;
+    int error_status;
+    bool close_without_response;
+  } cases[] = {{"answered 500", 500, false},
+               {"answered 404", 404, false},
+               {"closed without a reply", 0, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    sim::DeviceConfig config = device_config();
+    config.web_faults.upgrade_error_status = c.error_status;
+    config.web_faults.upgrade_close_without_response = c.close_without_response;
+    start_device(config);
+    ScriptedWizard w;
+    walk_to_upgrade(w, Walk{});
+
+    // The command's connecting window opens and goes once the device has answered or closed.
+    const json command_window = w.expect_open(105);
+    w.expect(
+        [&](const json& e) {
+          return e["event"] == "destroy" && e["window"] == command_window["window"];
+        },
+        "the end of the command's exchange");
+    if (!opened(w.events(), 114)) w.expect_open(114);
+    json waiting;
+    for (const json& e : w.events())
+      if (e["event"] == "open" && e["dialog"] == 114) waiting = e;
+    // The listener goes on: its bar still creeps after the answer, and the port stays bound.
+    w.expect(
+        [&](const json& e) { return e["event"] == "progress" && e["window"] == waiting["window"]; },
+        "the waiting window's bar after the answer");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // room for a wrong reaction
+    EXPECT_EQ(tftp_ports_held_by(w.pid()), std::vector<int>{69});
+    std::vector<std::string> messages;
+    for (const json& e : w.events()) {
+      if (e["event"] == "message") messages.push_back(e["text"]);
+      EXPECT_FALSE(e["event"] == "destroy" && e["window"] == waiting["window"]) << e.dump();
+    }
+    EXPECT_EQ(messages, std::vector<std::string>{});
+
+    // The wire: the page, then the command exactly, with the same Host line; no download.
+    const auto requests = record(WireKind::http_request);
+    ASSERT_EQ(requests.size(), 2u);
+    const std::string& command = requests[1].bytes;
+    const std::size_t line_end = command.find("\r\n");
+    EXPECT_TRUE(std::regex_match(
+        command.substr(0, line_end),
+        std::regex("GET /admin/upgrade\\?tftp://127\\.0\\.0\\.1:69/vxt[0-9a-f]+\\.bin HTTP/1\\.1")))
+        << command;
+    const std::string& page = requests[0].bytes;
+    EXPECT_EQ(command.substr(line_end), page.substr(page.find("\r\n"))) << "Host line, empty line";
+    EXPECT_EQ(requests[1].status, c.error_status) << "0: closed without a status";
+    EXPECT_TRUE(record(WireKind::tftp_read_request).empty());
+    EXPECT_TRUE(device_->violations().empty());
+
+    // Only the user ends the wait.
+    w.send({{"action", "press"}, {"window", waiting["window"]}, {"control", 2}});
+    expect_failure(w, "Upgrade Failed: User Abort");
+  }
 }
 
 TEST_F(Upgrade, AcknowledgementFaultsTheTransferRidesOut) {
