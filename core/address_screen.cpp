@@ -5,6 +5,7 @@
 #include "core/center_window.h"
 #include "core/ipv4_text.h"
 #include "core/local_address_chooser.h"
+#include "core/message_texts.h"
 #include "core/random.h"
 #include "core/session_state.h"
 #include "platform/window.h"
@@ -52,7 +53,7 @@ void accept_address(Window* window) {
     end_modal(window, 1);
     return;
   }
-  message_box(window, "Error", "Invalid IP Address");
+  message_box(window, error_title, invalid_address_text);
   set_focus(window, address_field);
 }
 

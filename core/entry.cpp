@@ -1,6 +1,7 @@
 #include "core/entry.h"
 
 #include "core/address_screen.h"
+#include "core/message_texts.h"
 #include "core/report_failure.h"
 #include "core/session_state.h"
 #include "core/start_up.h"
@@ -37,14 +38,14 @@ int wizard_entry() {
   if (session.mode == 1) {
     screen_result = request_device_information();
     if (screen_result <= 0) {
-      report_failure("Upgrade Failed: No Response From VXT");
+      report_failure(no_response_failure_text);
       close_recovery_socket();
       return 0;
     }
   }
 
   if (run_confirm_screen() == 0) {
-    report_failure("Upgrade Failed: User Abort");
+    report_failure(user_abort_failure_text);
     close_recovery_socket();
     return 0;
   }

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "core/message_texts.h"
 #include "core/random.h"
 #include "core/report_failure.h"
 #include "core/session_state.h"
@@ -16,7 +17,7 @@ namespace vxt {
 
 void start_up() {
   if (!socket_layer_start()) {
-    report_failure("Upgrade Failed: Winsock init error");
+    report_failure(winsock_failure_text);
     end_process(0);
   }
 

@@ -12,6 +12,8 @@ namespace {
 // Added to the system's reading; unsigned, so every sum wraps modulo 2^32.
 std::atomic<std::uint32_t> clock_offset{0};
 
+std::atomic<SleepHook> sleep_hook{nullptr};
+
 // Since the system started, time spent suspended included (CLOCK_MONOTONIC stops meanwhile).
 std::uint32_t system_ms() {
   timespec now{};
@@ -33,7 +35,15 @@ void set_clock_reading(std::uint32_t reading) {
 
 void advance_clock(std::uint32_t ms) { clock_offset.fetch_add(ms, std::memory_order_relaxed); }
 
-void sleep_ms(unsigned ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void sleep_ms(unsigned ms) {
+  if (SleepHook hook = sleep_hook.load(std::memory_order_acquire)) {
+    hook(ms);
+    return;
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+void set_sleep_hook(SleepHook hook) { sleep_hook.store(hook, std::memory_order_release); }
 
 std::uint64_t steady_us() {
   timespec now{};

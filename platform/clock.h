@@ -15,6 +15,11 @@ void advance_clock(std::uint32_t ms);
 
 void sleep_ms(unsigned ms);
 
+// For tests that run waits in virtual time: while a hook is set, sleep_ms calls it with the
+// milliseconds instead of sleeping. Null (the default) sleeps for real.
+using SleepHook = void (*)(unsigned ms);
+void set_sleep_hook(SleepHook hook);
+
 // Microseconds of the system's monotonic clock, never moved by the driver: for pacing polls.
 std::uint64_t steady_us();
 

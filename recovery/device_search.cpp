@@ -1,5 +1,6 @@
 #include "recovery/device_search.h"
 
+#include "core/message_texts.h"
 #include "core/report_failure.h"
 #include "core/session_state.h"
 #include "platform/process.h"
@@ -39,7 +40,7 @@ void start_search_worker(Window* window) {
   // Without a worker nothing would ever end the window; it ends as a search that found
   // nothing does.
   if (start_thread(search_worker, window) != nullptr) return;
-  report_failure(search_failure_text);
+  report_failure(device_not_found_failure_text);
   end_process(0);
 }
 

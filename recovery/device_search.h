@@ -9,8 +9,6 @@
 
 namespace vxt {
 
-constexpr const char* search_failure_text = "Recovery Failed: Cannot find the specified device!";
-
 // The bar position the 100 ms tick last set: 1, 2, ..., 100, 0, 1, ... Main thread only.
 extern std::int32_t search_progress;
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/message_texts.h"
 #include "platform/clock.h"
 #include "platform/window.h"
 
@@ -20,10 +21,11 @@ enum class SocketState { absent, open, closed };
 SocketState state = SocketState::absent;
 Socket recovery_socket = invalid_socket;
 
-void show_setup_failure(const char* what) {
+// `format` holds one %d, for the socket layer's error number.
+void show_setup_failure(const char* format) {
   char text[96];
-  std::snprintf(text, sizeof text, "%s Error: %d", what, socket_last_error());
-  message_box(nullptr, "Error", text);
+  std::snprintf(text, sizeof text, format, socket_last_error());
+  message_box(nullptr, error_title, text);
 }
 
 // Linux hands group datagrams only to sockets bound to the any-address, so the socket binds
@@ -32,17 +34,17 @@ void show_setup_failure(const char* what) {
 bool set_up_socket(std::uint32_t local_address) {
   const Socket s = udp_socket();
   if (s == invalid_socket) {
-    show_setup_failure("Allocating socket failed!");
+    show_setup_failure(recovery_allocate_failure_format);
     return false;
   }
   const char* failure = nullptr;
   if (!socket_set_non_blocking(s)) {
-    failure = "Set socket Non-blocking failed!";
+    failure = recovery_non_blocking_failure_format;
   } else if (!socket_bind(s, 0, recovery_local_port)) {
-    failure = "Binding socket failed!";
+    failure = recovery_bind_failure_format;
   } else if (!socket_join_group(s, recovery_group, local_address) ||
              !socket_set_multicast_interface(s, local_address)) {
-    failure = "setsockopt failed!";
+    failure = recovery_group_failure_format;
   }
   if (failure != nullptr) {
     show_setup_failure(failure);  // reads the error number before the close can change it
@@ -72,7 +74,7 @@ bool recovery_exchange(const RecoveryRequest& request, unsigned char (&reply)[re
   for (int attempt = 0; attempt < attempts_per_exchange; ++attempt) {
     if (socket_send_to(recovery_socket, &sent, sizeof sent, recovery_group, recovery_device_port) !=
         recovery_request_size) {
-      message_box(nullptr, "error", "Sending error");
+      message_box(nullptr, sending_error_title, sending_error_text);
       continue;
     }
     for (int poll = 0; poll < polls_per_attempt; ++poll) {

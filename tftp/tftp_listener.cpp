@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "core/message_texts.h"
 #include "core/report_failure.h"
 #include "core/session_state.h"
 #include "platform/process.h"
@@ -62,22 +63,22 @@ ListenerSocketResult open_tftp_listener_socket(TftpListener* listener, std::uint
 
 std::uint16_t start_tftp_listener(std::uint32_t local_address, const char* group) {
   auto* listener = new (std::nothrow) TftpListener{};
-  if (listener == nullptr) fail("Upgrade Failed: Can't malloc for TFTP listener");
+  if (listener == nullptr) fail(listener_memory_failure_text);
   switch (open_tftp_listener_socket(listener, local_address, group)) {
     case ListenerSocketResult::opened:
       break;
     case ListenerSocketResult::no_socket:
-      fail("Upgrade Failed: Can't create TFTP listener socket");
+      fail(listener_socket_failure_text);
     case ListenerSocketResult::no_free_port:
-      fail("Upgrade Failed: Can't bind TFTP listener socket");
+      fail(listener_bind_failure_text);
     case ListenerSocketResult::group_not_joined:
-      message_box(nullptr, "Error", "setsockopt");
+      message_box(nullptr, error_title, listener_group_text);
       delete listener;
       return 0;
   }
   if (start_thread(tftp_listener_thread, listener) == nullptr) {
     // No thread, no server: the nearest of the listener's own messages.
-    fail("Upgrade Failed: Can't create TFTP listener socket");
+    fail(listener_socket_failure_text);
   }
   return listener->port;
 }

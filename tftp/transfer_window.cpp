@@ -1,6 +1,7 @@
 #include "tftp/transfer_window.h"
 
 #include "core/center_window.h"
+#include "core/message_texts.h"
 #include "core/report_failure.h"
 #include "platform/process.h"
 
@@ -13,7 +14,7 @@ int transfer_window_proc(Window* window, const Event& event) {
   }
   if (event.kind == Event::command && event.id == command_cancel) {
     destroy_window(window);
-    report_failure("Upgrade Failed: User Abort");
+    report_failure(user_abort_failure_text);
     end_process(0);
   }
   return 0;

@@ -1,6 +1,7 @@
 // The whole upload session: transfer, settle wait, the check of the device, the result.
 #include <new>
 
+#include "core/message_texts.h"
 #include "core/report_failure.h"
 #include "core/session_state.h"
 #include "core/text.h"
@@ -17,7 +18,7 @@ void start_tftp_session(Socket socket, std::uint32_t group_address, std::uint32_
                         std::uint16_t peer_port, const char* file_name) {
   auto* s = new (std::nothrow) TftpSession{};
   if (s == nullptr) {
-    report_failure("Upgrade Failed: Can't malloc for TFTP session");
+    report_failure(session_memory_failure_text);
     end_process(0);
   }
   s->socket = socket;
@@ -44,10 +45,10 @@ void run_tftp_session(TftpSession* s) {
 
   // The check asks the address the read request came from: the device that took the image.
   if (!transferred) {
-    report_failure("Upgrade Failed: Firmware Upload Incomplete");
+    report_failure(upload_incomplete_failure_text);
   } else if (run_web_request(s->local_address, 23456, s->peer_address, 80, "/admin/advanced",
                              session.http_buffer, http_capacity) <= 0) {
-    report_failure("Upgrade Failed: VXT not responding after firmware upload");
+    report_failure(no_response_after_upload_failure_text);
   } else {
     run_modal(success_dialog, success_window_proc);
   }

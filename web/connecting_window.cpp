@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "core/center_window.h"
+#include "core/message_texts.h"
 #include "core/report_failure.h"
 #include "core/session_state.h"
 #include "platform/process.h"
@@ -28,8 +29,7 @@ int connecting_window_event(Window* window, const Event& event, void (*start_sea
       if (event.id == command_cancel) {
         destroy_window(window);
         // The message follows the mode alone, whatever the window was waiting for.
-        report_failure(session.mode == 1 ? "Upgrade Failed: User Abort"
-                                         : "Recovery Failed: Cannot find the specified device!");
+        report_failure(session.mode == 1 ? user_abort_failure_text : device_not_found_failure_text);
         end_process(0);
       }
       return 0;

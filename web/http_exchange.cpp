@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/message_texts.h"
 #include "core/report_failure.h"
 #include "core/session_state.h"
 #include "core/text.h"
@@ -25,14 +26,14 @@ constexpr int device_text_limit = 127;
 Socket connect_device(std::uint32_t local_address, std::uint16_t local_port_base,
                       std::uint32_t device_address, std::uint16_t device_port) {
   const Socket s = tcp_socket();
-  if (s == invalid_socket) fail("Upgrade Failed: Can't open HTTP socket");
+  if (s == invalid_socket) fail(http_socket_failure_text);
   bool bound = false;
   for (int i = 0; i < local_port_span && !bound; ++i) {
     // Any failure, whatever its cause, moves on to the next port.
     bound = socket_bind(s, local_address, static_cast<std::uint16_t>(local_port_base + i));
   }
-  if (!bound) fail("Upgrade Failed: Can't bind HTTP socket");
-  if (!socket_connect(s, device_address, device_port)) fail("Upgrade Failed: Can't connect to VXT");
+  if (!bound) fail(http_bind_failure_text);
+  if (!socket_connect(s, device_address, device_port)) fail(http_connect_failure_text);
   return s;
 }
 

@@ -1,5 +1,6 @@
 #include "web/request_runner.h"
 
+#include "core/message_texts.h"
 #include "core/report_failure.h"
 #include "core/session_state.h"
 #include "platform/clock.h"
@@ -38,7 +39,7 @@ int run_web_request(std::uint32_t local_address, std::uint16_t local_port_base,
     if (worker == nullptr) {
       // Without a worker there is no exchange to wait for; the device was not reached.
       destroy_window(window);
-      report_failure("Upgrade Failed: Can't connect to VXT");
+      report_failure(http_connect_failure_text);
       end_process(0);
     }
     exchange_worker_started(worker);
@@ -65,7 +66,7 @@ int run_web_request(std::uint32_t local_address, std::uint16_t local_port_base,
       continue;
     }
     if (run_modal(password_dialog, password_window_proc) != 1) {
-      report_failure("Upgrade Failed: User Abort");
+      report_failure(user_abort_failure_text);
       end_process(0);
     }
     silent_retries = 0;
