@@ -4,7 +4,9 @@
 
 namespace vxt {
 
+namespace {
 enum ExchangeState : int { running, finished, ended_by_later_call };
+}  // namespace
 
 struct Exchange {
   std::atomic<int> state{running};
