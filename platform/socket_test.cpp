@@ -4,6 +4,7 @@
 
 #include <sys/socket.h>
 #include <unistd.h>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -102,6 +103,34 @@ TEST_F(SocketTest, ShutdownReceiveEndsReading) {
   socket_shutdown_receive(client);
   char buffer[4];
   EXPECT_EQ(socket_receive(client, buffer, sizeof buffer), 0);
+}
+
+// A later web request relies on this to end an earlier one that still waits in its connect.
+// The listener's queue is full, so the SYN is dropped and only the shutdown can end the wait;
+// one that came too early (before the connect began) is repeated, as the hand-over does.
+TEST_F(SocketTest, ShutdownReceiveEndsAConnectThatWaits) {
+  const Socket listener = keep(tcp_socket());
+  ASSERT_TRUE(socket_bind(listener, loopback, 0));
+  ASSERT_EQ(::listen(listener, 0), 0);
+  const Socket filler = keep(tcp_socket());
+  ASSERT_TRUE(socket_connect(filler, loopback, socket_local_port(listener)));
+
+  const Socket client = keep(tcp_socket());
+  std::atomic<bool> returned{false};
+  bool connected = true;
+  int error = 0;
+  std::thread connecting([&] {
+    connected = socket_connect(client, loopback, socket_local_port(listener));
+    error = socket_last_error();
+    returned = true;
+  });
+  while (!returned) {
+    socket_shutdown_receive(client);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  connecting.join();
+  EXPECT_FALSE(connected);
+  EXPECT_NE(error, ETIMEDOUT) << "ended by the shutdown, not by the kernel's time-out";
 }
 
 TEST_F(SocketTest, DatagramCarriesSourceAddressAndPort) {

@@ -19,6 +19,13 @@ namespace {
   end_process(0);
 }
 
+// A failure of an exchange that a later call has ended is no longer this worker's to report:
+// the later call makes its own connection.
+Socket give_up(const char* message) {
+  if (!exchange_ends_on_its_own()) return invalid_socket;
+  fail(message);
+}
+
 constexpr int device_text_limit = 127;
 
 }  // namespace
@@ -26,14 +33,19 @@ constexpr int device_text_limit = 127;
 Socket connect_device(std::uint32_t local_address, std::uint16_t local_port_base,
                       std::uint32_t device_address, std::uint16_t device_port) {
   const Socket s = tcp_socket();
-  if (s == invalid_socket) fail(http_socket_failure_text);
+  if (s == invalid_socket) return give_up(http_socket_failure_text);
+  publish_exchange_socket(s);
   bool bound = false;
   for (int i = 0; i < local_port_span && !bound; ++i) {
     // Any failure, whatever its cause, moves on to the next port.
     bound = socket_bind(s, local_address, static_cast<std::uint16_t>(local_port_base + i));
   }
-  if (!bound) fail(http_bind_failure_text);
-  if (!socket_connect(s, device_address, device_port)) fail(http_connect_failure_text);
+  if (!bound) return give_up(http_bind_failure_text);
+  if (exchange_was_ended()) return invalid_socket;
+  handover_pause(HandoverPoint::worker_connecting);
+  const bool connected = socket_connect(s, device_address, device_port);
+  handover_pause(HandoverPoint::worker_connected);
+  if (!connected) return give_up(http_connect_failure_text);
   return s;
 }
 
@@ -41,7 +53,9 @@ std::int32_t http_get(std::uint32_t local_address, std::uint16_t local_port_base
                       std::uint32_t device_address, std::uint16_t device_port, const char* path,
                       char* buffer, std::int32_t capacity) {
   const Socket s = connect_device(local_address, local_port_base, device_address, device_port);
-  publish_exchange_socket(s);
+  // Ended by a later call while connecting: the device gets nothing, and the socket is that
+  // call's to close.
+  if (s == invalid_socket || exchange_was_ended()) return 0;
   DigestState& digest = session.digest;
 
   // The buffer holds capacity bytes and a terminator, far more than any request head.
@@ -71,7 +85,7 @@ std::int32_t http_get(std::uint32_t local_address, std::uint16_t local_port_base
   }
 
   if (held > 0 && demands_credentials(buffer, digest)) {
-    if (take_back_exchange_socket(s)) socket_close(s);
+    if (exchange_ends_on_its_own()) socket_close(s);
     return -1;
   }
   if (held > 0) {
@@ -82,7 +96,7 @@ std::int32_t http_get(std::uint32_t local_address, std::uint16_t local_port_base
     extract_labelled_text(buffer, "Hardware Version:", info.hardware_version, device_text_limit);
     extract_labelled_text(buffer, "Serial Number:", info.serial_number, device_text_limit);
   }
-  if (take_back_exchange_socket(s)) socket_close(s);
+  if (exchange_ends_on_its_own()) socket_close(s);
   return held;
 }
 

@@ -17,7 +17,8 @@ constexpr const char* host_line_address = "192.168.1.1";
 constexpr int local_port_span = 101;
 
 // A connected TCP socket from local_address and the first local port from local_port_base
-// that binds. Reports the failure and ends the process when none can be had.
+// that binds. Reports the failure and ends the process when none can be had; invalid_socket
+// instead when a later call has ended this exchange (see request_handover.h).
 Socket connect_device(std::uint32_t local_address, std::uint16_t local_port_base,
                       std::uint32_t device_address, std::uint16_t device_port);
 
@@ -25,7 +26,8 @@ Socket connect_device(std::uint32_t local_address, std::uint16_t local_port_base
 // into buffer, at most capacity bytes, zero-terminated (buffer holds capacity + 1 bytes).
 // Returns -1 when the device demanded credentials (its challenge is then in session.digest),
 // otherwise the bytes received; fills session.device_info from a page that brought data.
-// Ends the process when no connection can be made.
+// Ends the process when no connection can be made. Returns 0 at once, having sent nothing,
+// when a later call ended the exchange while it was connecting.
 std::int32_t http_get(std::uint32_t local_address, std::uint16_t local_port_base,
                       std::uint32_t device_address, std::uint16_t device_port, const char* path,
                       char* buffer, std::int32_t capacity);

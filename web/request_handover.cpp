@@ -2,48 +2,88 @@
 
 #include <atomic>
 
-#include "platform/clock.h"
-
 namespace vxt {
+
+namespace {
+enum ExchangeState : int { running, finished, ended_by_later_call };
+}  // namespace
+
+struct Exchange {
+  std::atomic<int> state{running};
+  std::atomic<Socket> socket{invalid_socket};
+  std::atomic<Thread*> worker{nullptr};
+};
+
 namespace {
 
-std::atomic<Thread*> running_worker{nullptr};
-std::atomic<Thread*> ended_worker{nullptr};  // the worker whose exchange a later call ended
-std::atomic<Socket> running_socket{invalid_socket};
+std::atomic<Exchange*> holder{nullptr};
+std::atomic<HandoverHook> test_hook{nullptr};
 
 }  // namespace
 
-void exchange_worker_started(Thread* worker) { running_worker.store(worker); }
+Exchange* new_exchange() { return new Exchange; }
 
-void exchange_worker_ended(Thread* worker) {
-  Thread* expected = worker;
-  running_worker.compare_exchange_strong(expected, nullptr);
-}
+bool take_shared_state(Exchange* mine, Exchange* previous) {
+  Exchange* held = holder.load();
+  if (held == previous) return holder.compare_exchange_strong(held, mine);
 
-bool exchange_was_ended_by_later_call(Thread* worker) { return ended_worker.load() == worker; }
-
-void publish_exchange_socket(Socket s) { running_socket.store(s); }
-
-bool take_back_exchange_socket(Socket s) {
-  Socket expected = s;
-  return running_socket.compare_exchange_strong(expected, invalid_socket);
-}
-
-void end_running_exchange() {
-  Thread* previous = running_worker.load();
-  if (previous == nullptr || thread_ended(previous, nullptr)) return;
-  ended_worker.store(previous);
-  // The worker may still be connecting: its socket is taken whenever it shows up.
-  Socket taken = invalid_socket;
-  while (!thread_ended(previous, nullptr)) {
-    const Socket s = running_socket.exchange(invalid_socket);
-    if (s != invalid_socket) {
-      socket_shutdown_receive(s);
-      taken = s;
-    }
-    sleep_ms(1);
+  int state = held->state.load();
+  if (state == running) {
+    handover_pause(HandoverPoint::before_ending_earlier_exchange);
+    if (held->state.compare_exchange_strong(state, ended_by_later_call))
+      state = ended_by_later_call;
   }
-  if (taken != invalid_socket) socket_close(taken);
+  // Ended by itself: its call decides on its own and starts another attempt or lets go.
+  if (state != ended_by_later_call) return false;
+
+  // Again on every poll: a shutdown that lands just before the connect begins leaves that
+  // connect waiting. The worker does not close this socket, so the number stays ours.
+  const Socket s = held->socket.load();
+  if (s != invalid_socket) socket_shutdown_receive(s);
+  Thread* worker = held->worker.load();
+  if (worker == nullptr || !thread_ended(worker, nullptr)) {
+    handover_pause(HandoverPoint::waiting_for_earlier_worker);
+    return false;
+  }
+  const Socket left = held->socket.exchange(invalid_socket);
+  if (left != invalid_socket) socket_close(left);
+  return holder.compare_exchange_strong(held, mine);
+}
+
+void exchange_worker_started(Exchange* exchange, Thread* worker) { exchange->worker.store(worker); }
+
+bool exchange_ended_by_later_call(Exchange* exchange) {
+  // A worker that ended without deciding is decided here, under the same rule.
+  int state = running;
+  exchange->state.compare_exchange_strong(state, finished);
+  return state == ended_by_later_call;
+}
+
+void release_shared_state(Exchange* exchange) {
+  Exchange* expected = exchange;
+  holder.compare_exchange_strong(expected, nullptr);
+}
+
+void publish_exchange_socket(Socket s) {
+  if (Exchange* e = holder.load()) e->socket.store(s);
+}
+
+bool exchange_was_ended() {
+  const Exchange* e = holder.load();
+  return e != nullptr && e->state.load() == ended_by_later_call;
+}
+
+bool exchange_ends_on_its_own() {
+  Exchange* e = holder.load();
+  if (e == nullptr) return true;
+  int state = running;
+  return e->state.compare_exchange_strong(state, finished) || state == finished;
+}
+
+void set_handover_test_hook(HandoverHook hook) { test_hook.store(hook); }
+
+void handover_pause(HandoverPoint point) {
+  if (const HandoverHook hook = test_hook.load()) hook(point);
 }
 
 }  // namespace vxt

@@ -1,14 +1,27 @@
 // Two request calls that would overlap: the simulated device answers the upgrade command and
 // holds its connection open; a later call on another thread ends that exchange and waits for
-// its worker before its own attempt.
+// its worker before its own attempt. Then the interleavings that the hand-over must survive,
+// each forced through the module's pause points against a scripted web peer.
 #include "web/request_handover.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <future>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "core/session_state.h"
 #include "core/text.h"
@@ -70,6 +83,360 @@ TEST(RequestHandover, ALaterCallEndsTheExchangeThatTheDeviceHoldsOpen) {
   EXPECT_EQ(heads[1].rfind("GET /admin/advanced ", 0), 0u);
   sim.stop();
   socket_close(tftp_sink);
+}
+
+// The device's web server as the interleavings need it. Each connection (in the order
+// accepted) follows its step: answered as soon as its request head is in, answered once the
+// test releases it, or never answered. The peer notes when the client ends a connection.
+class ScriptedPeer {
+ public:
+  enum class Reply { at_once, when_released, never };
+  struct Step {
+    Reply reply;
+    std::string response;
+  };
+
+  // backlog 0 with serving false: the first connection fills the accept queue and every later
+  // one waits in its connect until serve() (the kernel drops their SYNs).
+  ScriptedPeer(std::uint32_t address, std::uint16_t port, std::vector<Step> steps, int backlog = 8,
+               bool serving = true)
+      : steps_(std::move(steps)) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int one = 1;
+    ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(address);
+    a.sin_port = htons(port);
+    listening_ = ::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+                 ::listen(listener_, backlog) == 0;
+    if (serving) serve();
+  }
+  ~ScriptedPeer() {
+    stop_ = true;
+    if (acceptor_.joinable()) acceptor_.join();
+    for (std::thread& t : handlers_) t.join();
+    ::close(listener_);
+  }
+
+  bool listening() const { return listening_; }
+  void serve() {
+    acceptor_ = std::thread([this] { accept_loop(); });
+  }
+  void release(int connection) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    released_.push_back(connection);
+    changed_.notify_all();
+  }
+  int accepted() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return accepted_;
+  }
+  std::vector<std::string> heads() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<std::string> all;
+    for (const auto& h : heads_)
+      if (!h.empty()) all.push_back(h);
+    return all;
+  }
+  bool wait_for_head(int connection, double seconds = 20) {
+    return wait(
+        [&] {
+          return connection < static_cast<int>(heads_.size()) &&
+                 !heads_[static_cast<std::size_t>(connection)].empty();
+        },
+        seconds);
+  }
+  bool wait_for_client_close(int connection, double seconds = 20) {
+    return wait([&] { return contains(client_closed_, connection); }, seconds);
+  }
+  bool has_head(int connection) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return connection < static_cast<int>(heads_.size()) &&
+           !heads_[static_cast<std::size_t>(connection)].empty();
+  }
+
+ private:
+  static bool contains(const std::vector<int>& list, int value) {
+    for (int v : list)
+      if (v == value) return true;
+    return false;
+  }
+  bool wait(const std::function<bool()>& done, double seconds) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::duration<double>(seconds), done);
+  }
+
+  void accept_loop() {
+    while (!stop_) {
+      pollfd p{listener_, POLLIN, 0};
+      if (::poll(&p, 1, 10) <= 0) continue;
+      const int c = ::accept(listener_, nullptr, nullptr);
+      if (c < 0) continue;
+      int index;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        index = accepted_++;
+        heads_.emplace_back();
+      }
+      handlers_.emplace_back([this, c, index] { handle(c, index); });
+    }
+  }
+
+  // False when the client ended the connection (or the peer stops) first.
+  bool readable_or_gone(int c, bool* gone) {
+    pollfd p{c, POLLIN, 0};
+    if (::poll(&p, 1, 10) <= 0) return false;
+    char byte;
+    if (::recv(c, &byte, 1, MSG_PEEK) <= 0) *gone = true;
+    return true;
+  }
+
+  void handle(int c, int index) {
+    const Step step = index < static_cast<int>(steps_.size())
+                          ? steps_[static_cast<std::size_t>(index)]
+                          : Step{Reply::never, ""};
+    std::string head;
+    bool gone = false;
+    while (!stop_ && !gone && head.find("\r\n\r\n") == std::string::npos) {
+      if (!readable_or_gone(c, &gone) || gone) continue;
+      char chunk[4096];
+      const ssize_t n = ::recv(c, chunk, sizeof chunk, 0);
+      if (n > 0) head.append(chunk, static_cast<std::size_t>(n));
+    }
+    if (!gone && !stop_) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      heads_[static_cast<std::size_t>(index)] = head;
+      changed_.notify_all();
+    }
+    bool answer = step.reply == Reply::at_once;
+    while (!stop_ && !gone && !answer) {
+      readable_or_gone(c, &gone);
+      if (gone) break;
+      char sink[512];
+      if (::recv(c, sink, sizeof sink, MSG_DONTWAIT) < 0) {
+      }
+      std::lock_guard<std::mutex> lock(mutex_);
+      answer = step.reply == Reply::when_released && contains(released_, index);
+    }
+    if (answer && !gone) {
+      ::send(c, step.response.data(), step.response.size(), MSG_NOSIGNAL);
+    } else if (gone) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      client_closed_.push_back(index);
+      changed_.notify_all();
+    }
+    ::close(c);
+  }
+
+  std::vector<Step> steps_;
+  int listener_ = -1;
+  bool listening_ = false;
+  std::atomic<bool> stop_{false};
+  std::thread acceptor_;
+  std::vector<std::thread> handlers_;  // the acceptor's alone until it has been joined
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int accepted_ = 0;
+  std::vector<std::string> heads_;  // per connection; empty until its head is complete
+  std::vector<int> released_;
+  std::vector<int> client_closed_;
+};
+
+const std::string page = "HTTP/1.1 200 OK\r\n\r\n<tr><td>Product Name:</td><td>VXT-200</td></tr>";
+constexpr const char* command_path = "/admin/upgrade?tftp://127.0.0.1:69/vxt1.bin";
+
+bool eventually(const std::function<bool()>& done, double seconds = 20) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+// A run_web_request on a thread of its own, as the main thread and the listener thread make
+// them. Left running if a test fails with it stuck: the process ends it.
+struct Call {
+  std::atomic<bool> done{false};
+  int result = -2;  // written before done
+
+  void start(const char* path, char* buffer) {
+    std::thread([this, path, buffer] {
+      result = run_web_request(pc, 23456, device, 80, path, buffer, http_capacity);
+      done.store(true);
+    }).detach();
+  }
+  bool finished(double seconds = 20) {
+    return eventually([this] { return done.load(); }, seconds);
+  }
+};
+
+// The pause points dispatch to the running test's script; web workers are counted so that
+// two exchanges at once show.
+std::function<void(HandoverPoint)> script;  // set before a test's calls start
+std::atomic<int> workers_running{0};
+std::atomic<bool> workers_overlapped{false};
+
+void at_point(HandoverPoint point) {
+  if (point == HandoverPoint::worker_begins && workers_running.fetch_add(1) > 0)
+    workers_overlapped = true;
+  if (point == HandoverPoint::worker_ends) workers_running.fetch_sub(1);
+  if (script) script(point);
+}
+
+class Interleaving : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!in_private_network_namespace()) GTEST_SKIP() << "run through tests/in_netns";
+    ASSERT_TRUE(socket_layer_start());
+    session.digest = DigestState{};
+    copy_text(session.device_label, "127.0.0.2");
+    session.mode = 1;
+    workers_overlapped = false;
+    set_handover_test_hook(at_point);
+  }
+  void TearDown() override {
+    set_handover_test_hook(nullptr);
+    script = nullptr;
+  }
+  static char command_buffer[http_capacity + 1];
+};
+char Interleaving::command_buffer[http_capacity + 1];
+
+TEST_F(Interleaving, AnEarlierWorkerThatEndsByItselfAsTheLaterCallArrivesGivesWay) {
+  // The earlier worker is refused under a fresh nonce just as the later call looks at it: its
+  // call would retry without asking. Exactly one side must win: the retry is ended, or the
+  // later call waits for it; the two never run at once.
+  copy_text(session.digest.password, "pw");
+  const std::string refusal =
+      "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Digest realm=\"VXT\",nonce=\"fresh\"\r\n\r\n";
+  ScriptedPeer peer(device, 80,
+                    {{ScriptedPeer::Reply::when_released, refusal},
+                     {ScriptedPeer::Reply::never, ""},
+                     {ScriptedPeer::Reply::at_once, page}});
+  ASSERT_TRUE(peer.listening());
+  std::atomic<bool> paused{false};
+  std::atomic<bool> retry_reached_device{false};
+  script = [&](HandoverPoint point) {
+    if (point != HandoverPoint::before_ending_earlier_exchange || paused.exchange(true)) return;
+    peer.release(0);
+    retry_reached_device = peer.wait_for_head(1);
+  };
+  Call earlier;
+  earlier.start(command_path, command_buffer);
+  ASSERT_TRUE(peer.wait_for_head(0));
+
+  const int later =
+      run_web_request(pc, 23456, device, 80, "/admin/advanced", session.http_buffer, http_capacity);
+  EXPECT_TRUE(retry_reached_device) << "the earlier call retried on its own";
+  EXPECT_TRUE(earlier.finished()) << "the earlier call gave way and returned";
+  EXPECT_FALSE(workers_overlapped) << "two exchanges ran at once";
+  EXPECT_TRUE(peer.wait_for_client_close(1)) << "the retry's socket was closed";
+  EXPECT_GT(later, 0);
+  EXPECT_STREQ(session.device_info.product_name, "VXT-200");
+  if (earlier.done) {
+    EXPECT_EQ(earlier.result, 0) << "its retry got no answer";
+  }
+}
+
+TEST_F(Interleaving, AWorkerStartedButNotYetNotedIsEndedByTheLaterCall) {
+  // The later call begins while the earlier call has started its worker and not yet noted it;
+  // that worker's exchange is held by the device.
+  ScriptedPeer peer(device, 80,
+                    {{ScriptedPeer::Reply::never, ""}, {ScriptedPeer::Reply::at_once, page}});
+  ASSERT_TRUE(peer.listening());
+  std::atomic<bool> paused{false};
+  std::atomic<bool> later_waits{false};
+  Call later;
+  script = [&](HandoverPoint point) {
+    if (point == HandoverPoint::waiting_for_earlier_worker) later_waits = true;
+    if (point != HandoverPoint::worker_started || paused.exchange(true)) return;
+    if (!peer.wait_for_head(0)) return;
+    later.start("/admin/advanced", session.http_buffer);
+    // Until the later call either waits for this worker or has gone ahead without it.
+    eventually([&] { return later_waits.load() || peer.has_head(1); });
+  };
+  Call earlier;
+  earlier.start(command_path, command_buffer);
+
+  EXPECT_TRUE(earlier.finished()) << "the later call ended the earlier exchange";
+  EXPECT_TRUE(later.finished());
+  EXPECT_FALSE(workers_overlapped) << "two exchanges ran at once";
+  EXPECT_TRUE(peer.wait_for_client_close(0)) << "the earlier exchange's socket was closed";
+  if (earlier.done) {
+    EXPECT_EQ(earlier.result, 0);
+  }
+  if (later.done) {
+    EXPECT_GT(later.result, 0);
+  }
+}
+
+// The newest position given to the bar of the n-th connecting window shown (from 0), or -1.
+int bar_of_connecting_window(const std::vector<recording::Note>& notes, int n) {
+  int window = 0;
+  int seen = 0;
+  int position = -1;
+  for (const recording::Note& note : notes) {
+    if (note.kind == recording::Note::shown && note.snapshot.dialog == 105 && seen++ == n)
+      window = note.window;
+    if (window != 0 && note.window == window && note.kind == recording::Note::control_change &&
+        note.control == 1010)
+      position = note.value;
+  }
+  return position;
+}
+
+TEST_F(Interleaving, AWorkerStuckInItsConnectIsEndedWhileTheLaterCallsWindowStaysAlive) {
+  // The device's accept queue is full: the earlier worker's connect waits for the kernel's
+  // time-out. The later call ends that connect and keeps its own connecting window going
+  // meanwhile.
+  recording::clear();
+  ScriptedPeer peer(device, 80,
+                    {{ScriptedPeer::Reply::never, ""}, {ScriptedPeer::Reply::at_once, page}},
+                    /*backlog=*/0, /*serving=*/false);
+  ASSERT_TRUE(peer.listening());
+  const Socket filler = tcp_socket();
+  ASSERT_TRUE(socket_connect(filler, device, 80));
+
+  std::atomic<bool> connecting{false};
+  std::atomic<bool> connect_returned{false};
+  std::atomic<bool> later_window_alive{false};
+  script = [&](HandoverPoint point) {
+    if (point == HandoverPoint::worker_connecting) connecting = true;
+    if (point != HandoverPoint::worker_connected || connect_returned.exchange(true)) return;
+    // The earlier worker's connect has returned: hold the worker until the later call has
+    // shown that it pumps its window while it waits.
+    later_window_alive = recording::wait_for(
+        [](const std::vector<recording::Note>& notes) {
+          return bar_of_connecting_window(notes, 1) >= 2;
+        },
+        20);
+  };
+  Call earlier;
+  earlier.start(command_path, command_buffer);
+  ASSERT_TRUE(eventually([&] { return connecting.load(); }));
+  Call later;
+  later.start("/admin/advanced", session.http_buffer);
+
+  EXPECT_TRUE(earlier.finished(30)) << "the later call ended the pending connect";
+  EXPECT_TRUE(later_window_alive) << "the later call's window moved on while it waited";
+  EXPECT_EQ(peer.accepted(), 0) << "the device never took a connection meanwhile";
+  if (earlier.done) {
+    EXPECT_EQ(earlier.result, 0);
+  }
+
+  // The device frees its queue: the later call's own attempt goes through.
+  peer.serve();
+  socket_close(filler);
+  EXPECT_TRUE(later.finished(60));
+  if (later.done) {
+    EXPECT_GT(later.result, 0);
+  }
+  EXPECT_FALSE(workers_overlapped);
+  const std::vector<std::string> heads = peer.heads();
+  ASSERT_EQ(heads.size(), 1u) << "only the later call's request reached the device";
+  EXPECT_EQ(heads[0].rfind("GET /admin/advanced ", 0), 0u);
 }
 
 }  // namespace

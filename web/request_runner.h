@@ -24,7 +24,9 @@ int web_worker(void* request);
 // Runs the request on the calling thread's connecting window until the device answers and
 // returns the bytes received (0 or more). Does not return when the person cancels either
 // window or no connection can be made: the process ends. The calling thread never waits on
-// the network; it pumps the connecting window meanwhile.
+// the network; it pumps the connecting window meanwhile, also while it ends an earlier call's
+// exchange that is still running (request_handover.h). A call whose exchange a later call
+// ended returns what it had received, or 0, at once.
 int run_web_request(std::uint32_t local_address, std::uint16_t local_port_base,
                     std::uint32_t device_address, std::uint16_t device_port, const char* path,
                     char* buffer, std::int32_t capacity);
