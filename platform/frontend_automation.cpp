@@ -5,8 +5,9 @@
 // Texts are bytes of the single-byte character set (Latin-1) inside the model and UTF-8 in
 // JSON.
 //
-// Lines go out through a writer thread of their own, so a driver that reads slowly holds up
-// only its own view, never the model's lock and with it every wizard thread.
+// Lines go out through a paced writer thread of their own (paced_line_writer.h), so a driver
+// that reads slowly holds up only its own view, never the model's lock and with it every
+// wizard thread.
 #include <errno.h>
 #include <poll.h>
 #include <signal.h>
@@ -15,10 +16,7 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <iostream>
-#include <list>
-#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -29,6 +27,7 @@
 #include "platform/clock.h"
 #include "platform/frontend.h"
 #include "platform/host_addresses.h"
+#include "platform/paced_line_writer.h"
 #include "platform/socket.h"
 
 namespace vxt {
@@ -36,138 +35,25 @@ namespace {
 
 using nlohmann::json;
 
-// A progress bar's state, turned into its line only when it is written: a bar that moves every
-// millisecond costs its thread no formatting for the positions nobody will see.
-struct ProgressLine {
-  int window = 0;
-  int control = 0;
-  int min = 0;
-  int max = 0;
-  int pos = 0;
-};
+// The driver's end of stdout; false once it has gone.
+bool write_to_stdout(const std::string& text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(STDOUT_FILENO, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
 
 std::string progress_line_text(const ProgressLine& p);
 
-// The lines waiting for stdout. Never blocks the caller. A progress line replaces the
-// unwritten progress line of the same control, so the queue holds at most one per progress
-// bar besides the other lines, none of which is ever dropped.
-//
-// Writes are at least `write_interval` apart: a line after a quiet spell goes out at once,
-// and what a flood brings meanwhile goes out in one write at the end of the pause. So a bar
-// moved a thousand times a second costs this thread about a hundred wake-ups, and the threads
-// making lines wake it only when it is idle, never during a pause. After the last line
-// nothing more is taken.
-class LineWriter {
- public:
-  void start() {
-    std::thread([this] { write_lines(); }).detach();
-  }
-
-  void put(std::string text) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (closed_ || broken_) return;
-    lines_.push_back(Line{std::move(text) + '\n', false, {}});
-    wake_if_idle();
-  }
-
-  void put_progress(const ProgressLine& progress) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (closed_ || broken_) return;
-    const std::pair<int, int> key{progress.window, progress.control};
-    auto pending = pending_progress_.find(key);
-    if (pending != pending_progress_.end()) {
-      // The unwritten line moves behind the lines made since, and takes the new state.
-      lines_.splice(lines_.end(), lines_, pending->second);
-      pending->second->state = progress;
-    } else {
-      lines_.push_back(Line{{}, true, progress});
-      pending_progress_.emplace(key, std::prev(lines_.end()));
-    }
-    wake_if_idle();
-  }
-
-  // Queues the last line and waits until everything before it, and it, has been written (or
-  // the driver has gone). Whoever comes later waits for good: the first one ends the process.
-  void finish(std::string text) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (closed_) {
-      for (;;) idle_.wait(lock);
-    }
-    lines_.push_back(Line{std::move(text) + '\n', false, {}});
-    closed_ = true;
-    wake_.notify_one();  // also ends a pause between writes: the last line does not wait
-    idle_.wait(lock, [this] { return (lines_.empty() && !writing_) || broken_; });
-  }
-
- private:
-  struct Line {
-    std::string text;  // with its newline; empty for a progress line
-    bool progress;
-    ProgressLine state;
-  };
-
-  static constexpr std::chrono::milliseconds write_interval{10};
-
-  // Lock held.
-  void wake_if_idle() {
-    if (idle_waiting_) wake_.notify_one();
-  }
-
-  void write_lines() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    for (;;) {
-      if (lines_.empty()) {
-        idle_waiting_ = true;
-        wake_.wait(lock, [this] { return !lines_.empty(); });
-        idle_waiting_ = false;
-      }
-      // Everything waiting goes out in one write; what comes meanwhile waits for the next.
-      std::list<Line> batch;
-      batch.swap(lines_);
-      pending_progress_.clear();
-      writing_ = true;
-      lock.unlock();
-      std::string text;
-      for (const Line& line : batch) {
-        text += line.progress ? progress_line_text(line.state) : line.text;
-      }
-      const bool written = write_all(text);
-      lock.lock();
-      writing_ = false;
-      if (!written) broken_ = true;  // the driver has gone: nobody reads any more
-      if (lines_.empty() || broken_) idle_.notify_all();
-      if (broken_) lines_.clear();
-      // The pause that gathers a flood into the next write; the last line cuts it short.
-      wake_.wait_for(lock, write_interval, [this] { return closed_; });
-    }
-  }
-
-  static bool write_all(const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-      const ssize_t n = ::write(STDOUT_FILENO, text.data() + done, text.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
-      done += static_cast<std::size_t>(n);
-    }
-    return true;
-  }
-
-  std::mutex mutex_;
-  std::condition_variable wake_;  // lines to write, or the last one
-  std::condition_variable idle_;  // everything written
-  std::list<Line> lines_;
-  // The unwritten progress line of each (window, control).
-  std::map<std::pair<int, int>, std::list<Line>::iterator> pending_progress_;
-  bool idle_waiting_ = false;  // the writer waits for lines, not for its next turn
-  bool writing_ = false;
-  bool closed_ = false;
-  bool broken_ = false;
-};
-
-// Used until _exit, by every thread.
-LineWriter& writer() {
-  static LineWriter* w = new LineWriter;
+// Used until _exit, by every thread. Lines go out at most every 10 ms: a driver sees the
+// latest position of a bar, not every step.
+PacedLineWriter& writer() {
+  static auto* w =
+      new PacedLineWriter(write_to_stdout, progress_line_text, std::chrono::milliseconds(10));
   return *w;
 }
 
@@ -224,8 +110,7 @@ std::string progress_line_text(const ProgressLine& p) {
                     {"control", p.control},
                     {"min", p.min},
                     {"max", p.max},
-                    {"pos", p.pos}}) +
-         '\n';
+                    {"pos", p.pos}});
 }
 
 void emit_error(const std::string& text) { emit({{"event", "error"}, {"text", text}}); }
