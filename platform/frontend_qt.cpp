@@ -36,44 +36,11 @@
 #include <utility>
 
 #include "platform/frontend.h"
+#include "platform/qt_text_fit.h"
+#include "platform/qt_texts.h"
 
 namespace vxt {
 namespace {
-
-// ---- texts ---------------------------------------------------------------------------------
-
-// Texts are bytes in a single-byte character set; Latin-1 maps them one to one.
-QString from_bytes(const std::string& bytes) {
-  return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
-}
-
-std::string to_bytes(const QString& text) {
-  const QByteArray bytes = text.toLatin1();
-  return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-}
-
-// Multi-line texts carry "\r\n"; Qt widgets break lines at "\n".
-QString display_lines(const std::string& bytes) {
-  QString text = from_bytes(bytes);
-  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  return text;
-}
-
-std::string model_lines(QString text) {
-  text.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
-  return to_bytes(text);
-}
-
-// Static texts treat '&' as a mnemonic marker: "&&" shows one '&', a single '&' nothing.
-QString without_mnemonics(const QString& text) {
-  QString shown;
-  shown.reserve(text.size());
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    if (text[i] == QLatin1Char('&') && i + 1 < text.size()) ++i;
-    shown.append(text[i]);
-  }
-  return shown;
-}
 
 // ---- metrics -------------------------------------------------------------------------------
 
@@ -146,73 +113,6 @@ class TextLine : public QLineEdit {
   }
 };
 
-// Pixels a line of text needs beyond its own advance inside each kind of box (frames,
-// margins, the caret).
-constexpr int text_area_overhead = 6;
-constexpr int text_line_overhead = 10;
-constexpr int label_overhead = 2;
-constexpr int button_overhead = 12;
-// A long device value scrolls in its box rather than stretching the whole window.
-constexpr double widest_text_fit = 1.6;
-
-// Lines of `text` when it wraps at `width` pixels (as a word-wrapping label or text area does).
-int wrapped_line_count(const QFontMetrics& font_metrics, const QString& text, int width) {
-  const QRect bounds =
-      font_metrics.boundingRect(QRect(0, 0, std::max(1, width), 1 << 20), Qt::TextWordWrap, text);
-  return std::max(1, (bounds.height() + font_metrics.lineSpacing() / 2) /
-                         std::max(1, font_metrics.lineSpacing()));
-}
-
-// How much wider than its template a window is drawn so that its texts break only where the
-// templates' own font breaks them. The templates were sized for "MS Sans Serif"; the face
-// that stands in for it (DejaVu Sans on most Linux desktops) sets the same words wider
-// relative to its average letter, so the base units alone do not hold the texts. A text that
-// carries its own line breaks must keep each line whole; one without breaks may wrap within
-// the lines its box is tall enough for, as the original does, and so may a line far longer
-// than its box (a paragraph). 1 when everything fits.
-double text_fit_scale(const WindowSnapshot& window, const frontend::Metrics& metrics) {
-  const QFontMetrics font_metrics(dialog_font());
-  double scale = 1.0;
-  for (const ControlState& control : window.controls) {
-    int overhead = 0;
-    const bool read_only = (control.style & style_read_only) != 0;
-    if (control.kind == ControlKind::static_text) {
-      overhead = label_overhead;
-    } else if (control.kind == ControlKind::push_button) {
-      overhead = button_overhead;
-    } else if (control.kind == ControlKind::edit && read_only) {
-      overhead = (control.style & style_multi_line) ? text_area_overhead : text_line_overhead;
-    } else {
-      continue;  // what a person types may be as long as they like; the box scrolls
-    }
-    const double room = control.width * metrics.base_x / 4.0;
-    if (room <= 0 || control.text.empty()) continue;
-    QString text = display_lines(control.text);
-    if (control.kind == ControlKind::static_text) text = without_mnemonics(text);
-    const int box_lines = control.height * metrics.base_y / 8 / std::max(1, font_metrics.height());
-    const bool may_wrap =
-        control.kind != ControlKind::push_button && !text.contains(QLatin1Char('\n')) &&
-        box_lines >= 2 &&
-        (control.kind == ControlKind::static_text || (control.style & style_multi_line) != 0);
-    if (may_wrap) {
-      double needed = 1.0;
-      while (needed < widest_text_fit &&
-             wrapped_line_count(font_metrics, text, static_cast<int>(room * needed) - overhead) >
-                 box_lines) {
-        needed += 0.05;
-      }
-      scale = std::max(scale, needed);
-      continue;
-    }
-    for (const QString& line : text.split(QLatin1Char('\n'))) {
-      const int needed = font_metrics.horizontalAdvance(line) + overhead;
-      // A line that no stretch could hold is a paragraph, meant to wrap in its box.
-      if (needed > room && needed <= room * widest_text_fit) scale = std::max(scale, needed / room);
-    }
-  }
-  return std::min(scale, widest_text_fit);
-}
-
 void blend_into_dialog(QWidget* widget) {
   QPalette palette = widget->palette();
   palette.setColor(QPalette::Base, palette.color(QPalette::Window));
@@ -233,7 +133,9 @@ int clamped(int value, int low, int high) { return std::min(std::max(value, low)
 class DialogWindow : public QDialog {
  public:
   DialogWindow(const WindowSnapshot& window, const frontend::Metrics& metrics)
-      : number_(window.number), metrics_(metrics), scale_x_(text_fit_scale(window, metrics)) {
+      : number_(window.number),
+        metrics_(metrics),
+        scale_x_(text_fit_scale(window, metrics, dialog_font())) {
     setObjectName(QStringLiteral("window_%1").arg(window.number));
     setProperty("vxt_dialog", window.dialog);
     setProperty("vxt_window", window.number);
