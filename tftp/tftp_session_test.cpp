@@ -41,6 +41,18 @@ Bytes make_image(std::uint32_t size) {
   return image;
 }
 
+// A session as the listener hands it over: `server` bound on the PC, `peer` the device.
+TftpSession session_from(Socket server, const TestPeer& peer, const Bytes& image) {
+  TftpSession s{};
+  s.socket = server;
+  s.local_address = pc;
+  s.local_port = socket_local_port(server);
+  s.peer_address = peer.address();
+  s.peer_port = peer.port();
+  prepare_tftp_session(&s, static_cast<std::uint32_t>(image.size()));
+  return s;
+}
+
 class TransferTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -54,13 +66,7 @@ class TransferTest : public ::testing::Test {
 
   // Runs the transfer of `image` to `peer` with window 110 on this thread.
   bool transfer(const Bytes& image, TestPeer& peer) {
-    TftpSession s{};
-    s.socket = server_;
-    s.local_address = pc;
-    s.local_port = socket_local_port(server_);
-    s.peer_address = peer.address();
-    s.peer_port = peer.port();
-    prepare_tftp_session(&s, static_cast<std::uint32_t>(image.size()));
+    TftpSession s = session_from(server_, peer, image);
     window_ = create_modeless(uploading_dialog, transfer_window_proc);
     show_window(window_);
     set_progress_range(window_, transfer_progress_bar, static_cast<int>(s.block_count & 0xFFFF));
@@ -242,13 +248,7 @@ TEST_F(TransferTest, JunkFromEverywhereDoesNotDisturbTheTransfer) {
   socket_bind(server, pc, 0);
   socket_set_non_blocking(server);
   TestPeer peer(device);
-  TftpSession s{};
-  s.socket = server;
-  s.local_address = pc;
-  s.local_port = socket_local_port(server);
-  s.peer_address = peer.address();
-  s.peer_port = peer.port();
-  prepare_tftp_session(&s, static_cast<std::uint32_t>(image.size()));
+  TftpSession s = session_from(server, peer, image);
   Window* window = create_modeless(uploading_dialog, transfer_window_proc);
   show_window(window);
   const int number = window_number(window);
