@@ -12,16 +12,25 @@ struct Exchange {
   std::atomic<int> state{running};
   std::atomic<Socket> socket{invalid_socket};
   std::atomic<Thread*> worker{nullptr};
+  Exchange* older = nullptr;  // the list of every record, below
 };
 
 namespace {
 
 std::atomic<Exchange*> holder{nullptr};
+// Every record ever made, newest first: they live as long as the process, and stay reachable.
+std::atomic<Exchange*> all_exchanges{nullptr};
 std::atomic<HandoverHook> test_hook{nullptr};
 
 }  // namespace
 
-Exchange* new_exchange() { return new Exchange; }
+Exchange* new_exchange() {
+  auto* exchange = new Exchange;
+  exchange->older = all_exchanges.load();
+  while (!all_exchanges.compare_exchange_weak(exchange->older, exchange)) {
+  }
+  return exchange;
+}
 
 bool take_shared_state(Exchange* mine, Exchange* previous) {
   Exchange* held = holder.load();
