@@ -41,4 +41,10 @@ bool DeviceCore::busy_locked() const {
          status.state == DeviceState::gone;
 }
 
+std::optional<bool> DeviceCore::wanted(bool DeviceCore::*want) const {
+  std::lock_guard<std::mutex> lock(mutex);
+  if (stopping) return std::nullopt;
+  return this->*want;
+}
+
 }  // namespace sim

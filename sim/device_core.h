@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,9 @@ struct DeviceCore {
 
   // The status says whether a download or restart is under way (a new one must wait).
   bool busy_locked() const;
+  // Whether a service should be up (&DeviceCore::want_web or want_recovery); nothing once the
+  // device stops.
+  std::optional<bool> wanted(bool DeviceCore::*want) const;
 
   const DeviceConfig config;
   std::uint32_t address = 0;  // set by Device::start before any thread runs

@@ -39,17 +39,13 @@ void RecoveryLoader::loop() {
   bool retry_open = false;
   std::uint8_t buffer[512];
   while (true) {
-    bool want;
-    {
-      std::lock_guard<std::mutex> lock(core_.mutex);
-      if (core_.stopping) return;
-      want = core_.want_recovery;
-    }
-    if (want && !own_socket_.valid()) {
+    const std::optional<bool> want = core_.wanted(&DeviceCore::want_recovery);
+    if (!want) return;
+    if (*want && !own_socket_.valid()) {
       std::string error;
       retry_open = !open_sockets(&error);
       if (retry_open) core_.log("cannot open the recovery sockets: " + error + "; trying again");
-    } else if (!want && own_socket_.valid()) {
+    } else if (!*want && own_socket_.valid()) {
       own_socket_.reset();
       group_socket_.reset();
       core_.log("recovery loader down");

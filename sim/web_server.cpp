@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 #include "sim/http_request.h"
 #include "sim/web_responder.h"
@@ -92,13 +93,9 @@ void WebServer::loop() {
   bool retry_open = false;
   while (true) {
     reap_connections(false);
-    bool want;
-    {
-      std::lock_guard<std::mutex> lock(core_.mutex);
-      if (core_.stopping) break;
-      want = core_.want_web;
-    }
-    if (want && !listener_.valid()) {
+    const std::optional<bool> want = core_.wanted(&DeviceCore::want_web);
+    if (!want) break;
+    if (*want && !listener_.valid()) {
       std::string error;
       retry_open = !open_listener(&error);
       if (retry_open) {
@@ -113,7 +110,7 @@ void WebServer::loop() {
           if (status.state == DeviceState::restarting) status.state = DeviceState::serving;
         });
       }
-    } else if (!want && listener_.valid()) {
+    } else if (!*want && listener_.valid()) {
       listener_.reset();
       core_.update([](DeviceStatus& status) { status.web_listening = false; });
       core_.log("web server down");
