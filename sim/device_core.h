@@ -1,7 +1,7 @@
 // What the parts of a simulated device share: its config and addresses, its status, received
 // image and wire record under one lock, which services should be up, and the stop and wake
 // signals. The web server, the recovery loader and the firmware update report through it; Device
-// reads it. Every field below the lock is read and written with `mutex` held.
+// reads it. The fields declared after `mutex` are shared by the threads and guarded by it.
 #pragma once
 
 #include <condition_variable>
