@@ -19,62 +19,24 @@
 // and vxt-device-sim logs each entry as it is made.
 #pragma once
 
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "sim/device_config.h"
-#include "sim/udp_socket.h"
+#include "sim/device_core.h"
+#include "sim/device_status.h"
+#include "sim/firmware_update.h"
+#include "sim/recovery_loader.h"
+#include "sim/web_server.h"
 #include "sim/wire_record.h"
 
 namespace sim {
 
-class WebResponder;
-
-enum class DeviceState {
-  serving,       // web server up, nothing under way
-  recovery,      // recovery loader: no web server, answers the recovery group
-  transferring,  // fetching an image over TFTP (the web server stays up in normal mode)
-  restarting,    // image stored, web server silent for the restart delay
-  gone,          // stored an image and never came back (fault)
-  stopped,
-};
-
-const char* to_string(DeviceState state);
-
-struct DeviceCounters {
-  std::uint32_t http_requests = 0;  // requests handled, whatever the answer
-  std::uint32_t http_refused = 0;   // of which answered 401
-  std::uint32_t searches_matched =
-      0;  // searches for our serial (answered unless the fault is silent)
-  std::uint32_t recovery_ignored = 0;  // datagrams on the recovery port not answered
-  std::uint32_t start_requests = 0;
-  std::uint32_t transfers_started = 0;
-  std::uint32_t transfers_completed = 0;
-  std::uint32_t transfers_failed = 0;
-  std::uint32_t blocks_received = 0;
-  std::uint32_t acks_sent = 0;
-  std::uint32_t restarts = 0;
-  std::uint32_t violations = 0;      // strict rules broken (each one also in the record)
-  std::uint32_t record_dropped = 0;  // entries past DeviceConfig::record_limit, not kept
-};
-
-struct DeviceStatus {
-  DeviceState state = DeviceState::stopped;
-  bool in_recovery = false;
-  bool web_listening = false;  // the web server's socket is open
-  std::string software_version;
-  DeviceCounters counters;
-  std::string last_failure;  // why the last transfer failed
-};
-
+// Starts and stops the device's parts (web_server.h, recovery_loader.h, firmware_update.h) and
+// answers for their shared status and record (device_core.h).
 class Device {
  public:
   explicit Device(DeviceConfig config);
@@ -107,63 +69,10 @@ class Device {
                        std::chrono::milliseconds timeout) const;
 
  private:
-  void log(const std::string& line);
-  void update(const std::function<void(DeviceStatus&)>& change);
-  void note(WireEntry entry);  // adds to the record and logs it
-
-  bool open_web_listener(std::string* error);
-  bool open_recovery_sockets(std::string* error);
-  void web_loop();
-  void serve_connection(int fd, WireEndpoint peer, WireEndpoint local);
-  void reap_connections(bool all);
-  void recovery_loop();
-  void handle_recovery_datagram(int fd, const std::uint8_t* bytes, std::size_t size,
-                                std::uint32_t source, std::uint16_t source_port,
-                                std::uint32_t destination, bool truncated);
-  // answer_address: where the server's answers must come from.
-  bool start_transfer(std::uint32_t server, std::uint16_t port, const std::string& file_name,
-                      std::uint32_t group, std::uint32_t answer_address);
-  void transfer_main(std::uint32_t server, std::uint16_t port, std::string file_name,
-                     std::uint32_t group, std::uint32_t answer_address);
-
-  const DeviceConfig config_;
-  std::uint32_t address_ = 0;
-  std::uint32_t group_ = 0;
-
-  mutable std::mutex mutex_;
-  mutable std::condition_variable changed_;
-  DeviceStatus status_;
-  std::vector<std::uint8_t> received_;
-  std::vector<WireEntry> record_;
-  bool want_web_ = false;       // the web thread opens or closes its listener to match
-  bool want_recovery_ = false;  // likewise the recovery thread its sockets
-  bool stopping_ = false;
-  bool started_ = false;
-  std::uint16_t web_port_ = 0;
-
-  std::mutex log_mutex_;
-  Signal stop_signal_;
-  Signal web_wake_;
-  Signal recovery_wake_;
-
-  // Owned by the web and recovery threads once they run.
-  UniqueFd web_listener_;
-  UniqueFd recovery_group_socket_;
-  UniqueFd recovery_own_socket_;
-
-  // The web server's state shared by its connection threads.
-  std::mutex responder_mutex_;
-  std::unique_ptr<WebResponder> responder_;
-  struct Connection {
-    std::thread thread;
-    std::shared_ptr<std::atomic<bool>> done;
-  };
-  std::vector<Connection> connections_;  // owned by the web thread
-
-  std::thread web_thread_;
-  std::thread recovery_thread_;
-  std::mutex transfer_thread_mutex_;
-  std::thread transfer_thread_;
+  DeviceCore core_;
+  FirmwareUpdate firmware_;
+  WebServer web_;
+  RecoveryLoader recovery_;
 };
 
 }  // namespace sim
