@@ -38,8 +38,9 @@ void send_option_ack(Socket socket, unsigned char* packet, const Ipv4Endpoint& d
 void send_data_block(Socket socket, unsigned char* packet, const unsigned char* data, int length,
                      std::uint32_t block, const Ipv4Endpoint& destination);
 
-// The stages of run_tftp_session (upload_session.h), each on the calling thread with window 110 its
-// own. Sets the session's sizes from `image_size` and zeroes its counters.
+// The stages that run_tftp_session (upload_session.h) runs in turn, each on the calling thread
+// with the uploading window its own. Sets the session's sizes from `image_size` and zeroes its
+// counters.
 void prepare_tftp_session(TftpSession* s, std::uint32_t image_size);
 // Stop-and-wait transfer of `image` (session->image_size bytes) until every block is
 // acknowledged (true) or 30 periods pass without an accepted acknowledgement (false).
