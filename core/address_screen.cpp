@@ -9,14 +9,10 @@
 #include "core/random.h"
 #include "core/session_state.h"
 #include "platform/window.h"
+#include "resources/resource_ids.h"
 
 namespace vxt {
 namespace {
-
-constexpr int address_field = 1000;
-constexpr int introduction_box = 1007;
-constexpr int prompt_box = 1008;
-constexpr int version_line = 1015;
 
 constexpr const char* introduction = "This program will upgrade your VXT\r\nfirmware to:";
 

@@ -2,10 +2,9 @@
 // and the PC address to use.
 #pragma once
 
-namespace vxt {
+#include "resources/resource_ids.h"
 
-constexpr int address_dialog_adapter = 101;
-constexpr int address_dialog_phone = 168;
+namespace vxt {
 
 // 1 = a valid address was accepted (device_label, device_address, tftp_file_name and
 // local_address set), 0 = Cancel.

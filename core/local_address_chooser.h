@@ -4,10 +4,9 @@
 #include <cstdint>
 
 #include "platform/window.h"
+#include "resources/resource_ids.h"
 
 namespace vxt {
-
-constexpr int local_address_chooser = 1017;
 
 // Lists the entries of `local_addresses` up to the first 0 (at most 8), dotted, and selects
 // the first.

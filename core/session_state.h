@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
+#include "core/digest_state.h"
 #include "core/firmware_image.h"
-#include "web/digest_state.h"
 
 namespace vxt {
 

@@ -4,12 +4,9 @@
 
 #include <cstdint>
 
-namespace vxt {
+#include "resources/resource_ids.h"
 
-constexpr int confirm_dialog = 103;
-constexpr int device_port = 80;
-constexpr int local_port_base = 23456;
-constexpr const char* information_page_path = "/admin/advanced";
+namespace vxt {
 
 // Reads "/admin/advanced" into http_buffer (device_info filled from it); the bytes received.
 int request_device_information();

@@ -5,11 +5,10 @@
 #include "core/center_window.h"
 #include "core/session_state.h"
 #include "platform/window.h"
+#include "resources/resource_ids.h"
 
 namespace vxt {
 namespace {
-
-constexpr int warning_text_box = 1021;
 
 constexpr const char* warning_text =
     "WARNING: Forcing a firmware upgrade on your VXT\r\nwithout prior approval from your service "

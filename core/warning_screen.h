@@ -1,9 +1,9 @@
 // The warning screen (dialog 139) shown before an upgrade.
 #pragma once
 
-namespace vxt {
+#include "resources/resource_ids.h"
 
-constexpr int warning_dialog = 139;
+namespace vxt {
 
 // 1 = Continue, 0 = Cancel.
 int run_warning_screen();

@@ -3,13 +3,10 @@
 #include "core/center_window.h"
 #include "core/session_state.h"
 #include "platform/window.h"
+#include "resources/resource_ids.h"
 
 namespace vxt {
 namespace {
-
-constexpr int upgrade_button = 1028;
-constexpr int recover_button = 1029;
-constexpr int welcome_text_box = 1031;
 
 constexpr const char* welcome_text =
     "Welcome to the Tavero Firmware Upgrade Utility!\r\n\r\nTo begin, select the [Upgrade Firmware]"

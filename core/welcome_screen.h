@@ -1,9 +1,9 @@
 // The welcome screen (dialog 141): the person chooses between upgrading and recovering.
 #pragma once
 
-namespace vxt {
+#include "resources/resource_ids.h"
 
-constexpr int welcome_dialog = 141;
+namespace vxt {
 
 // Sets `mode` and returns 1, or returns 0 when the window was closed.
 int run_welcome_screen();

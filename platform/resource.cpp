@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "resources/firmware_image.h"
+#include "resources/embedded_image.h"
 
 namespace vxt {
 

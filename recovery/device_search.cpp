@@ -7,11 +7,11 @@
 #include "platform/thread.h"
 #include "recovery/recovery_request.h"
 #include "recovery/recovery_socket.h"
+#include "resources/resource_ids.h"
 
 namespace vxt {
 namespace {
 
-constexpr int connecting_bar = 1010;
 constexpr int tick_period_ms = 100;
 
 }  // namespace
@@ -33,7 +33,7 @@ int search_worker(void* argument) {
 void search_tick(Window* window) {
   ++search_progress;
   if (search_progress > 100) search_progress = 0;
-  set_progress_position(window, connecting_bar, search_progress);
+  set_progress_position(window, progress_indicator, search_progress);
 }
 
 void start_search_worker(Window* window) {

@@ -8,14 +8,10 @@
 #include "core/session_state.h"
 #include "core/text.h"
 #include "platform/window.h"
+#include "resources/resource_ids.h"
 
 namespace vxt {
 namespace {
-
-constexpr int serial_box = 1027;
-constexpr int introduction_box = 1031;
-constexpr int version_line = 1032;
-constexpr int instructions_box = 1030;
 
 constexpr const char* introduction =
     "You can use this utility to recover a VXT unit\r\nwith a corrupted firmware image to:";
@@ -36,14 +32,14 @@ constexpr const char* phone_check =
 
 void open_recovery_entry_screen(Window* window) {
   fill_local_address_chooser(window);
-  set_control_text(window, introduction_box, introduction);
+  set_control_text(window, recovery_introduction_box, introduction);
   char version[64];
   std::snprintf(version, sizeof version, "Version %s", session.image.version_text);
-  set_control_text(window, version_line, version);
+  set_control_text(window, recovery_version_line, version);
   char instructions[640];
   std::snprintf(instructions, sizeof instructions, "%s%s",
                 session.device_kind == 1 ? phone_check : adapter_check, common_instructions);
-  set_control_text(window, instructions_box, instructions);
+  set_control_text(window, recovery_instructions_box, instructions);
   set_focus(window, serial_box);
   center_window(window);
 }

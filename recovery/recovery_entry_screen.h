@@ -1,9 +1,9 @@
 // The recovery entry screen (dialog 142): the device's serial number and the PC address.
 #pragma once
 
-namespace vxt {
+#include "resources/resource_ids.h"
 
-constexpr int recovery_entry_dialog = 142;
+namespace vxt {
 
 // 1 = Continue (tftp_file_name drawn; recovery_serial, device_label and local_address set),
 // 0 = Cancel.

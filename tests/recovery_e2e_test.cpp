@@ -12,7 +12,7 @@
 
 #include "platform/netns_guard.h"
 #include "recovery/recovery_test_peer.h"
-#include "resources/firmware_image.h"
+#include "resources/embedded_image.h"
 #include "sim/device.h"
 #include "tests/scripted_wizard.h"
 

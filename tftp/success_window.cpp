@@ -17,7 +17,7 @@ int success_window_proc(Window* window, const Event& event) {
       set_control_text(window, success_text_area,
                        "Your VXT has been successfully\r\nupgraded to the version shown\r\nbelow.");
       // As the check has just read it from the device, not the embedded image's version.
-      set_control_text(window, success_version_field, session.device_info.software_version);
+      set_control_text(window, software_version_field, session.device_info.software_version);
       // The address typed on the address screen, or in recovery the one the device reported.
       char address[16];
       format_ipv4(session.device_address, address);

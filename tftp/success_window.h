@@ -4,12 +4,9 @@
 #pragma once
 
 #include "platform/window.h"
+#include "resources/resource_ids.h"
 
 namespace vxt {
-
-constexpr int success_version_field = 1004;
-constexpr int success_text_area = 1007;
-constexpr int success_web_label = 1009;  // "http://<device address>/"
 
 int success_window_proc(Window* window, const Event& event);
 

@@ -71,7 +71,7 @@ int serve(int count, const char* name) {
     prepare_tftp_session(&s, session.image.size);
     Window* uploading = create_modeless(uploading_dialog, transfer_window_proc);
     show_window(uploading);
-    set_progress_range(uploading, transfer_progress_bar, static_cast<int>(s.block_count));
+    set_progress_range(uploading, progress_indicator, static_cast<int>(s.block_count));
     const bool ok = transfer_image(&s, session.image.data, uploading);
     destroy_window(uploading);
     std::fprintf(stderr, "served %s\n", ok ? "OK" : "FAILED");
@@ -82,7 +82,7 @@ int serve(int count, const char* name) {
 int wait_routine(void*) {
   Window* waiting = create_modeless(waiting_dialog, transfer_window_proc);
   show_window(waiting);
-  set_progress_range(waiting, waiting_progress_bar, 1000);
+  set_progress_range(waiting, progress_indicator, 1000);
   std::uint32_t address = 0;
   std::uint16_t port = 0;
   wait_for_read_request(&listener, waiting, "/never-asked-for", &address, &port);

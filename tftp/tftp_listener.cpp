@@ -7,8 +7,8 @@
 #include "core/session_state.h"
 #include "platform/process.h"
 #include "platform/thread.h"
-#include "tftp/tftp_session.h"
 #include "tftp/transfer_window.h"
+#include "tftp/upload_session.h"
 
 namespace vxt {
 
@@ -94,7 +94,7 @@ void wait_for_read_request(TftpListener* listener, Window* window, const char* f
       // At most 1 ms, ending when a datagram arrives: a request is taken at once.
       socket_wait_readable(listener->socket, 1);
       if (++activity == 1000) activity = 0;
-      set_progress_position(window, waiting_progress_bar, activity);
+      set_progress_position(window, progress_indicator, activity);
       while (poll_event(window)) {
       }
       continue;
@@ -111,8 +111,8 @@ int tftp_listener_thread(void* argument) {
   auto* listener = static_cast<TftpListener*>(argument);
   Window* window = create_modeless(waiting_dialog, transfer_window_proc);
   show_window(window);
-  set_progress_range(window, waiting_progress_bar, 1000);
-  set_progress_position(window, waiting_progress_bar, 0);
+  set_progress_range(window, progress_indicator, 1000);
+  set_progress_position(window, progress_indicator, 0);
   set_control_text(window, waiting_instructions, waiting_instruction_text);
   socket_set_non_blocking(listener->socket);
 

@@ -7,13 +7,11 @@
 
 #include "platform/socket.h"
 #include "platform/window.h"
+#include "resources/resource_ids.h"
 #include "tftp/tftp_packets.h"
 
 namespace vxt {
 
-constexpr int waiting_dialog = 114;
-constexpr int waiting_progress_bar = 1010;
-constexpr int waiting_instructions = 1032;
 constexpr std::uint16_t first_tftp_port = 69;
 constexpr int tftp_port_tries = 100;  // ports 69..168
 

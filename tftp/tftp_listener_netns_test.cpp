@@ -183,7 +183,7 @@ TEST_F(ListenerTest, TheWaitingBarCreepsWhileNothingArrives) {
   ASSERT_TRUE(socket_set_non_blocking(listener.socket));
   Window* window = create_modeless(waiting_dialog, transfer_window_proc);
   show_window(window);
-  set_progress_range(window, waiting_progress_bar, 1000);
+  set_progress_range(window, progress_indicator, 1000);
   TestPeer asking(device);
   // Sent once the bar has moved a few steps.
   std::thread late([&] {

@@ -63,7 +63,7 @@ bool transfer_image(TftpSession* s, const unsigned char* image, Window* window) 
         periods = 0;
         polls = 0;
         end_poll_slot(&slot);
-        set_progress_position(window, transfer_progress_bar, static_cast<int>(s->current_block));
+        set_progress_position(window, progress_indicator, static_cast<int>(s->current_block));
         char caption[96];
         std::snprintf(caption, sizeof caption, "Uploading Firmware to VXT@%s %d/%d Bytes",
                       session.device_label, s->bytes_acked, static_cast<int>(s->image_size));
@@ -91,15 +91,15 @@ bool transfer_image(TftpSession* s, const unsigned char* image, Window* window) 
 
 void settle_wait(Window* window) {
   const std::uint32_t start_tick = clock_ms() >> 5;
-  set_progress_range(window, transfer_progress_bar, settle_ticks);
-  set_progress_position(window, transfer_progress_bar, 0);
+  set_progress_range(window, progress_indicator, settle_ticks);
+  set_progress_position(window, progress_indicator, 0);
   char caption[64];
   std::snprintf(caption, sizeof caption, "Updating Firmware to VXT@%s", session.device_label);
   set_caption(window, caption);
   for (;;) {
     std::uint32_t tick = clock_ms() >> 5;
     if (tick < start_tick) tick += 1u << 27;  // the 32-bit clock wrapped
-    set_progress_position(window, transfer_progress_bar, static_cast<int>(tick - start_tick));
+    set_progress_position(window, progress_indicator, static_cast<int>(tick - start_tick));
     while (poll_event(window)) {
     }
     if (tick >= start_tick + settle_ticks) return;

@@ -69,7 +69,7 @@ class TransferTest : public ::testing::Test {
     TftpSession s = session_from(server_, peer, image);
     window_ = create_modeless(uploading_dialog, transfer_window_proc);
     show_window(window_);
-    set_progress_range(window_, transfer_progress_bar, static_cast<int>(s.block_count & 0xFFFF));
+    set_progress_range(window_, progress_indicator, static_cast<int>(s.block_count & 0xFFFF));
     peer.start();
     const bool done = transfer_image(&s, image.data(), window_);
     peer.stop();
@@ -90,7 +90,7 @@ class TransferTest : public ::testing::Test {
     std::vector<int> out;
     for (const auto& n : recording::notes())
       if (n.kind == recording::Note::control_change && n.window == window_number(window_) &&
-          n.control == transfer_progress_bar)
+          n.control == progress_indicator)
         out.push_back(n.value);
     return out;
   }

@@ -1,4 +1,6 @@
 // The whole upload session: transfer, settle wait, the check of the device, the result.
+#include "tftp/upload_session.h"
+
 #include <new>
 
 #include "core/message_texts.h"
@@ -7,7 +9,6 @@
 #include "core/text.h"
 #include "platform/process.h"
 #include "tftp/success_window.h"
-#include "tftp/tftp_session.h"
 #include "tftp/transfer_window.h"
 #include "web/request_runner.h"
 
@@ -35,7 +36,7 @@ void start_tftp_session(Socket socket, std::uint32_t group_address, std::uint32_
 void run_tftp_session(TftpSession* s) {
   Window* window = create_modeless(uploading_dialog, transfer_window_proc);
   show_window(window);
-  set_progress_range(window, transfer_progress_bar, static_cast<int>(s->block_count & 0xFFFF));
+  set_progress_range(window, progress_indicator, static_cast<int>(s->block_count & 0xFFFF));
   socket_set_non_blocking(s->socket);
 
   const bool transferred = transfer_image(s, session.image.data, window);
@@ -46,8 +47,9 @@ void run_tftp_session(TftpSession* s) {
   // The check asks the address the read request came from: the device that took the image.
   if (!transferred) {
     report_failure(upload_incomplete_failure_text);
-  } else if (run_web_request(s->local_address, 23456, s->peer_address, 80, "/admin/advanced",
-                             session.http_buffer, http_capacity) <= 0) {
+  } else if (run_web_request(s->local_address, first_local_web_port, s->peer_address,
+                             device_web_port, information_page_path, session.http_buffer,
+                             http_capacity) <= 0) {
     report_failure(no_response_after_upload_failure_text);
   } else {
     run_modal(success_dialog, success_window_proc);

@@ -18,7 +18,7 @@ int connecting_window_event(Window* window, const Event& event, void (*start_sea
       set_caption(window, caption);
       center_window(window);
       if (start_search != nullptr) start_search(window);
-      set_progress_range(window, connecting_progress_bar, 100);
+      set_progress_range(window, progress_indicator, 100);
       return 1;
     }
     case Event::command:

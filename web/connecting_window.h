@@ -3,11 +3,9 @@
 #pragma once
 
 #include "platform/window.h"
+#include "resources/resource_ids.h"
 
 namespace vxt {
-
-constexpr int connecting_dialog = 105;
-constexpr int connecting_progress_bar = 1010;
 
 // The window as run_web_request opens it: it starts nothing of its own.
 int connecting_window_proc(Window* window, const Event& event);

@@ -20,7 +20,7 @@ bool searched = false;
 void note_search(Window* window) {
   searched = true;
   window_rect(window, &rect_at_search);
-  set_progress_range(window, connecting_progress_bar, 7);  // the opening sets 100 after this
+  set_progress_range(window, progress_indicator, 7);  // the opening sets 100 after this
 }
 
 int window_with_search(Window* window, const Event& event) {
@@ -47,7 +47,7 @@ TEST(ConnectingWindow, OpeningOrderWithAndWithoutSearch) {
     EXPECT_EQ(s.caption, "Connecting with VXT@VX-SERIAL-0123456789-ABCDEFGHIJ");
     EXPECT_EQ(searched, with_search);
     ASSERT_FALSE(s.controls.empty());
-    EXPECT_EQ(s.controls[0].id, connecting_progress_bar);
+    EXPECT_EQ(s.controls[0].id, progress_indicator);
     EXPECT_EQ(s.controls[0].range_max, 100);
     EXPECT_EQ(s.controls[0].position, 0);
     if (with_search) {

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string>
 
-#include "web/digest_state.h"
+#include "core/digest_state.h"
 
 namespace vxt {
 

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
+#include "core/digest_state.h"
 #include "platform/socket.h"
-#include "web/digest_state.h"
 
 namespace vxt {
 

@@ -42,7 +42,7 @@ int run_web_request(std::uint32_t local_address, std::uint16_t local_port_base,
       poll_event(window);
       sleep_ms(1);
       if (++poll_count == 10) {
-        set_progress_position(window, connecting_progress_bar, progress_position);
+        set_progress_position(window, progress_indicator, progress_position);
         if (++progress_position > 100) progress_position = 0;
         poll_count = 0;
       }

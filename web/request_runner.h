@@ -6,6 +6,12 @@
 
 namespace vxt {
 
+// Every request goes to the device's web server from the first free local port from 23456.
+constexpr int device_web_port = 80;
+constexpr int first_local_web_port = 23456;
+// The information page: read before the upgrade command, and again after the upload.
+constexpr const char* information_page_path = "/admin/advanced";
+
 // The arguments of one http_get, handed to the worker; unchanged while the worker runs.
 struct WebRequest {
   std::uint32_t local_address;
