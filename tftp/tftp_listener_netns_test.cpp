@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "platform/frontend_recording.h"
-#include "platform/netns_guard.h"
-#include "tftp/tftp_test_peer.h"
+#include "testing/netns_guard.h"
+#include "testing/tftp_test_peer.h"
 #include "tftp/transfer_window.h"
 
 namespace vxt {

@@ -15,7 +15,8 @@
 #include "core/text.h"
 #include "platform/clock.h"
 #include "platform/frontend_recording.h"
-#include "tftp/tftp_test_peer.h"
+#include "testing/recorded.h"
+#include "testing/tftp_test_peer.h"
 #include "tftp/transfer_window.h"
 
 namespace vxt {
@@ -79,20 +80,9 @@ class TransferTest : public ::testing::Test {
   }
 
   // Captions and progress positions of window 110, in order.
-  std::vector<std::string> captions() const {
-    std::vector<std::string> out;
-    for (const auto& n : recording::notes())
-      if (n.kind == recording::Note::caption && n.window == window_number(window_))
-        out.push_back(n.text);
-    return out;
-  }
+  std::vector<std::string> captions() const { return test::captions_of(window_number(window_)); }
   std::vector<int> positions() const {
-    std::vector<int> out;
-    for (const auto& n : recording::notes())
-      if (n.kind == recording::Note::control_change && n.window == window_number(window_) &&
-          n.control == progress_indicator)
-        out.push_back(n.value);
-    return out;
+    return test::control_values(window_number(window_), progress_indicator);
   }
 
   // How often the peer received each packet: index 0 the option acknowledgement, n block n.

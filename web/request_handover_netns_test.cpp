@@ -26,8 +26,8 @@
 #include "core/session_state.h"
 #include "core/text.h"
 #include "platform/frontend_recording.h"
-#include "platform/netns_guard.h"
 #include "sim/device.h"
+#include "testing/netns_guard.h"
 #include "web/request_runner.h"
 
 namespace vxt {

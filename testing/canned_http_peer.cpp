@@ -1,4 +1,4 @@
-#include "tests/canned_http_peer.h"
+#include "testing/canned_http_peer.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
