@@ -21,6 +21,7 @@
 #include "platform/window.h"
 #include "recovery/recovery_entry_screen.h"
 #include "resources/dialog_template.h"
+#include "testing/recorded.h"
 #include "tftp/success_window.h"
 #include "tftp/tftp_listener.h"
 #include "tftp/tftp_session.h"
@@ -303,9 +304,7 @@ TEST(ScreenTexts, ScreensPutInTheirTextsWhole) {
     auto result = std::async(std::launch::async, c.run);
     const int number = recording::wait_for_window(c.dialog);
     ASSERT_NE(number, 0);
-    WindowSnapshot shown;
-    for (const recording::Note& n : recording::notes())
-      if (n.kind == recording::Note::shown && n.window == number) shown = n.snapshot;
+    const WindowSnapshot shown = test::shown_snapshot(number);
     EXPECT_EQ(shown.caption, c.caption);
     std::map<int, std::string> texts;
     for (const ControlState& control : shown.controls)

@@ -13,9 +13,14 @@
 #include "core/welcome_screen.h"
 #include "platform/frontend_recording.h"
 #include "platform/window.h"
+#include "testing/recorded.h"
 
 namespace vxt {
 namespace {
+
+using test::control_of;
+using test::text_of;
+using test::wait_shown;
 
 class ScreensTest : public ::testing::Test {
  protected:
@@ -24,26 +29,6 @@ class ScreensTest : public ::testing::Test {
     session = SessionState{};
     std::strcpy(session.model_name, "ODM-Product");
     std::strcpy(session.image.version_text, "3.1.8-standin");
-  }
-
-  // The snapshot with which the newest window of `dialog` was shown.
-  static WindowSnapshot shown(int dialog) {
-    const int number = recording::wait_for_window(dialog);
-    for (const recording::Note& n : recording::notes())
-      if (n.kind == recording::Note::shown && n.window == number) return n.snapshot;
-    ADD_FAILURE() << "dialog " << dialog << " was not shown";
-    return {};
-  }
-
-  static const ControlState* control(const WindowSnapshot& w, int id) {
-    for (const ControlState& c : w.controls)
-      if (c.id == id) return &c;
-    return nullptr;
-  }
-
-  static std::string text_of(const WindowSnapshot& w, int id) {
-    const ControlState* c = control(w, id);
-    return c != nullptr ? c->text : "<no control>";
   }
 };
 
@@ -58,7 +43,7 @@ TEST_F(ScreensTest, WelcomeButtonsSetTheModeAndEscapeIsIgnored) {
     recording::clear();
     session.mode = 7;
     auto result = std::async(std::launch::async, run_welcome_screen);
-    const WindowSnapshot w = shown(welcome_dialog);
+    const WindowSnapshot w = wait_shown(welcome_dialog);
     EXPECT_EQ(w.caption, "Tavero Firmware Upgrade Utility");
     EXPECT_EQ(text_of(w, 1031).rfind("Welcome to the Tavero Firmware Upgrade Utility!\r\n\r\n", 0),
               0u);
@@ -74,7 +59,7 @@ TEST_F(ScreensTest, WelcomeButtonsSetTheModeAndEscapeIsIgnored) {
 TEST_F(ScreensTest, ClosingTheWelcomeScreenEndsItWithZeroAndLeavesTheMode) {
   session.mode = 7;
   auto result = std::async(std::launch::async, run_welcome_screen);
-  const WindowSnapshot w = shown(welcome_dialog);
+  const WindowSnapshot w = wait_shown(welcome_dialog);
   ASSERT_TRUE(gesture::key_escape(w.number, nullptr));
   ASSERT_TRUE(gesture::close(w.number, nullptr));
   EXPECT_EQ(result.get(), 0);
@@ -97,7 +82,7 @@ TEST_F(ScreensTest, WarningScreenCaptionFocusAndItsWaysOut) {
     SCOPED_TRACE(c.name);
     recording::clear();
     auto result = std::async(std::launch::async, run_warning_screen);
-    const WindowSnapshot w = shown(warning_dialog);
+    const WindowSnapshot w = wait_shown(warning_dialog);
     EXPECT_EQ(w.caption, "ODM-Product Firmware Upgrade");
     EXPECT_EQ(w.focus, command_cancel);
     EXPECT_EQ(text_of(w, 1021).rfind("WARNING: Forcing a firmware upgrade on your VXT\r\n", 0), 0u);
@@ -111,10 +96,10 @@ TEST_F(ScreensTest, AddressScreenListsThePcAddressesAndShowsTheAdaptersPrompt) {
   session.local_addresses[1] = 0xC0A80005;
   session.local_addresses[2] = 0x7F000001;
   auto result = std::async(std::launch::async, run_address_screen);
-  const WindowSnapshot w = shown(address_dialog_adapter);
+  const WindowSnapshot w = wait_shown(address_dialog_adapter);
   EXPECT_EQ(w.caption, "VXT Firmware Upgrade");
   EXPECT_EQ(w.focus, 1000);
-  const ControlState* chooser = control(w, 1017);
+  const ControlState* chooser = control_of(w, 1017);
   ASSERT_NE(chooser, nullptr);
   EXPECT_EQ(chooser->items, (std::vector<std::string>{"10.1.0.2", "192.168.0.5", "127.0.0.1"}));
   EXPECT_EQ(chooser->selected, 0);
@@ -129,9 +114,9 @@ TEST_F(ScreensTest, AddressScreenListsThePcAddressesAndShowsTheAdaptersPrompt) {
 TEST_F(ScreensTest, PhoneUsesDialog168AndItsOwnPrompt) {
   session.device_kind = 1;
   auto result = std::async(std::launch::async, run_address_screen);
-  const WindowSnapshot w = shown(address_dialog_phone);
+  const WindowSnapshot w = wait_shown(address_dialog_phone);
   EXPECT_NE(text_of(w, 1008).find("press the I button on the phone"), std::string::npos);
-  const ControlState* chooser = control(w, 1017);
+  const ControlState* chooser = control_of(w, 1017);
   ASSERT_NE(chooser, nullptr);
   EXPECT_TRUE(chooser->items.empty());
   ASSERT_TRUE(gesture::close(w.number, nullptr));
@@ -143,7 +128,7 @@ TEST_F(ScreensTest, InvalidAddressesAreAnsweredAndAValidOneIsAccepted) {
   session.local_addresses[1] = 0xC0A80005;
   seed_random(0);
   auto result = std::async(std::launch::async, run_address_screen);
-  const WindowSnapshot w = shown(address_dialog_adapter);
+  const WindowSnapshot w = wait_shown(address_dialog_adapter);
 
   const std::string rejected[] = {"0.0.0.0",       "1.2.3", "", "10.1.0.13x", std::string(200, '9'),
                                   "\xff\xfe.1.2.3"};
@@ -182,7 +167,7 @@ TEST_F(ScreensTest, InvalidAddressesAreAnsweredAndAValidOneIsAccepted) {
 TEST_F(ScreensTest, AnEmptyChooserLeavesTheLocalAddressZero) {
   session.local_address = 0x01010101;
   auto result = std::async(std::launch::async, run_address_screen);
-  const WindowSnapshot w = shown(address_dialog_adapter);
+  const WindowSnapshot w = wait_shown(address_dialog_adapter);
   ASSERT_TRUE(gesture::type_text(w.number, 1000, "10.1.0.13", nullptr));
   ASSERT_TRUE(gesture::press(w.number, 1, nullptr));
   EXPECT_EQ(result.get(), 1);

@@ -1,7 +1,7 @@
 // The PC's addresses as the kernel lists them; runs inside a private network namespace
 // (tests/in_netns), where it may add interfaces of its own.
 #include "platform/host_addresses.h"
-#include "platform/netns_guard.h"
+#include "testing/netns_guard.h"
 
 #include <gtest/gtest.h>
 

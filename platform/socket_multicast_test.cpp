@@ -1,6 +1,6 @@
 // Group traffic on loopback; runs inside a private network namespace (tests/in_netns).
-#include "platform/netns_guard.h"
 #include "platform/socket.h"
+#include "testing/netns_guard.h"
 
 #include <gtest/gtest.h>
 

@@ -9,10 +9,11 @@
 
 #include "core/session_state.h"
 #include "platform/frontend_recording.h"
-#include "platform/netns_guard.h"
 #include "platform/window.h"
 #include "recovery/device_search.h"
-#include "recovery/recovery_test_peer.h"
+#include "testing/netns_guard.h"
+#include "testing/recorded.h"
+#include "testing/recovery_test_peer.h"
 
 namespace vxt {
 namespace {
@@ -40,13 +41,7 @@ int search_window_proc(Window* window, const Event& event) {
   return 0;
 }
 
-std::vector<int> bar_positions() {
-  std::vector<int> positions;
-  for (const recording::Note& n : recording::notes())
-    if (n.kind == recording::Note::control_change && n.control == 1010)
-      positions.push_back(n.value);
-  return positions;
-}
+std::vector<int> bar_positions() { return test::control_values(0, 1010); }
 
 class SearchWorker : public ::testing::Test {
  protected:

@@ -6,6 +6,7 @@
 #include "platform/frontend_recording.h"
 #include "platform/window.h"
 #include "recovery/device_search.h"
+#include "testing/recorded.h"
 
 namespace vxt {
 namespace {
@@ -24,10 +25,7 @@ TEST(SearchTick, TheBarClimbsToAHundredThenStartsAgainFromZero) {
     shown.push_back(search_progress);
   }
   EXPECT_EQ(shown, (std::vector<int>{99, 100, 0, 1, 2}));
-  std::vector<int> bar;
-  for (const recording::Note& n : recording::notes())
-    if (n.kind == recording::Note::control_change && n.control == 1010) bar.push_back(n.value);
-  EXPECT_EQ(bar, shown);
+  EXPECT_EQ(test::control_values(0, 1010), shown);
   destroy_window(window);
 }
 

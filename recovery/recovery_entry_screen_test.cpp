@@ -11,9 +11,13 @@
 #include "platform/frontend_recording.h"
 #include "platform/window.h"
 #include "recovery/recovery_entry_screen.h"
+#include "testing/recorded.h"
 
 namespace vxt {
 namespace {
+
+using test::control_of;
+using test::text_of;
 
 const char* const adapter_instructions =
     "Before proceeding, please confirm that the VXT's\r\nStatus LED is blinking repeatedly with "
@@ -41,25 +45,6 @@ class RecoveryEntryScreen : public ::testing::Test {
     session.local_addresses[1] = 0xC0A80005;
     seed_random(0);
   }
-
-  static WindowSnapshot shown() {
-    const int number = recording::wait_for_window(recovery_entry_dialog);
-    for (const recording::Note& n : recording::notes())
-      if (n.kind == recording::Note::shown && n.window == number) return n.snapshot;
-    ADD_FAILURE() << "the recovery entry screen was not shown";
-    return {};
-  }
-
-  static const ControlState* control(const WindowSnapshot& w, int id) {
-    for (const ControlState& c : w.controls)
-      if (c.id == id) return &c;
-    return nullptr;
-  }
-
-  static std::string text_of(const WindowSnapshot& w, int id) {
-    const ControlState* c = control(w, id);
-    return c != nullptr ? c->text : "<no control>";
-  }
 };
 
 TEST_F(RecoveryEntryScreen, ShowsTheInstructionsOfEachDeviceKindTheImageVersionAndTheChooser) {
@@ -72,7 +57,7 @@ TEST_F(RecoveryEntryScreen, ShowsTheInstructionsOfEachDeviceKindTheImageVersionA
     recording::clear();
     session.device_kind = c.device_kind;
     auto result = std::async(std::launch::async, run_recovery_entry_screen);
-    const WindowSnapshot w = shown();
+    const WindowSnapshot w = test::wait_shown(recovery_entry_dialog);
     EXPECT_EQ(w.caption, "VXT Firmware Recovery");
     EXPECT_TRUE(w.modal);
     EXPECT_EQ(w.focus, 1027);
@@ -82,7 +67,7 @@ TEST_F(RecoveryEntryScreen, ShowsTheInstructionsOfEachDeviceKindTheImageVersionA
     EXPECT_EQ(text_of(w, 1032), "Version 3.1.8-standin");
     EXPECT_EQ(text_of(w, 1030), c.instructions);
     EXPECT_EQ(text_of(w, 1027), "");
-    const ControlState* chooser = control(w, 1017);
+    const ControlState* chooser = control_of(w, 1017);
     ASSERT_NE(chooser, nullptr);
     EXPECT_EQ(chooser->items, (std::vector<std::string>{"10.1.0.2", "192.168.0.5"}));
     EXPECT_EQ(chooser->selected, 0);
@@ -110,7 +95,7 @@ TEST_F(RecoveryEntryScreen, ContinueTakesTheCapitalisedSerialCutTo19AndTheChosen
     seed_random(0);
     std::strcpy(session.device_label, "earlier label");
     auto result = std::async(std::launch::async, run_recovery_entry_screen);
-    const WindowSnapshot w = shown();
+    const WindowSnapshot w = test::wait_shown(recovery_entry_dialog);
     ASSERT_TRUE(gesture::type_text(w.number, 1027, c.typed, nullptr));
     ASSERT_TRUE(gesture::select(w.number, 1017, 1, nullptr));
     ASSERT_TRUE(c.enter_key ? gesture::key_enter(w.number, nullptr)
@@ -136,7 +121,7 @@ TEST_F(RecoveryEntryScreen, CancelEscapeAndTheCloseBoxEndItWithZeroAndDrawNoName
     SCOPED_TRACE(c.name);
     recording::clear();
     auto result = std::async(std::launch::async, run_recovery_entry_screen);
-    const WindowSnapshot w = shown();
+    const WindowSnapshot w = test::wait_shown(recovery_entry_dialog);
     ASSERT_TRUE(gesture::type_text(w.number, 1027, "VX1", nullptr));
     ASSERT_TRUE(c.gesture(w.number, nullptr));
     EXPECT_EQ(result.get(), 0);
@@ -150,8 +135,8 @@ TEST_F(RecoveryEntryScreen, AnEmptyChooserLeavesTheLocalAddressZero) {
   session.local_addresses[0] = 0;
   session.local_address = 0x01010101;
   auto result = std::async(std::launch::async, run_recovery_entry_screen);
-  const WindowSnapshot w = shown();
-  ASSERT_TRUE(control(w, 1017)->items.empty());
+  const WindowSnapshot w = test::wait_shown(recovery_entry_dialog);
+  ASSERT_TRUE(control_of(w, 1017)->items.empty());
   ASSERT_TRUE(gesture::press(w.number, 1, nullptr));
   EXPECT_EQ(result.get(), 1);
   EXPECT_EQ(session.local_address, 0u);

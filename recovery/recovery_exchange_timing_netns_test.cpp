@@ -18,9 +18,9 @@
 
 #include "platform/clock.h"
 #include "platform/frontend_recording.h"
-#include "platform/netns_guard.h"
 #include "platform/socket.h"
 #include "recovery/recovery_socket.h"
+#include "testing/netns_guard.h"
 
 namespace vxt {
 namespace {

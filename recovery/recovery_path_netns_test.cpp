@@ -10,9 +10,9 @@
 
 #include "core/session_state.h"
 #include "platform/frontend_recording.h"
-#include "platform/netns_guard.h"
 #include "recovery/recovery_path.h"
-#include "recovery/recovery_test_peer.h"
+#include "testing/netns_guard.h"
+#include "testing/recovery_test_peer.h"
 
 namespace vxt {
 namespace {

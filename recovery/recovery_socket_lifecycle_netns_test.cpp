@@ -9,10 +9,11 @@
 #include <string>
 
 #include "platform/frontend_recording.h"
-#include "platform/netns_guard.h"
 #include "platform/socket.h"
 #include "recovery/recovery_socket.h"
-#include "recovery/recovery_test_peer.h"
+#include "testing/netns_guard.h"
+#include "testing/recorded.h"
+#include "testing/recovery_test_peer.h"
 
 namespace vxt {
 namespace {
@@ -58,12 +59,7 @@ void expect_message_and_dismiss(const std::string& title, const std::string& tex
   ASSERT_TRUE(gesture::dismiss(m.number, nullptr));
 }
 
-int message_count() {
-  int n = 0;
-  for (const recording::Note& note : recording::notes())
-    if (note.kind == recording::Note::message_open) ++n;
-  return n;
-}
+int message_count() { return test::count_notes(recording::Note::message_open); }
 
 TEST(RecoverySocketLifecycle, SetUpFailuresSendFailuresAndTheFinalClose) {
   ASSERT_TRUE(in_private_network_namespace()) << "run it through tests/in_netns";

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "platform/frontend_recording.h"
-#include "platform/netns_guard.h"
 #include "platform/socket.h"
 #include "recovery/recovery_socket.h"
-#include "recovery/recovery_test_peer.h"
+#include "testing/netns_guard.h"
+#include "testing/recovery_test_peer.h"
 
 namespace vxt {
 namespace {

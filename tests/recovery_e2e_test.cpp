@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/netns_guard.h"
-#include "recovery/recovery_test_peer.h"
 #include "resources/embedded_image.h"
 #include "sim/device.h"
+#include "testing/netns_guard.h"
+#include "testing/recovery_test_peer.h"
 #include "tests/scripted_wizard.h"
 
 namespace vxt::test {

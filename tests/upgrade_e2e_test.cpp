@@ -24,9 +24,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/netns_guard.h"
 #include "sim/device.h"
 #include "sim/udp_socket.h"
+#include "testing/netns_guard.h"
 #include "tests/scripted_wizard.h"
 
 namespace vxt::test {

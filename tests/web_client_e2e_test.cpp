@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "sim/device.h"
-#include "tests/canned_http_peer.h"
+#include "testing/canned_http_peer.h"
 #include "tests/scripted_wizard.h"
 #include "web/md5.h"
 

@@ -8,15 +8,15 @@
 #include <vector>
 
 #include "platform/frontend_recording.h"
-#include "platform/netns_guard.h"
-#include "tftp/tftp_test_peer.h"
+#include "testing/netns_guard.h"
+#include "testing/tftp_test_peer.h"
 #include "tftp/transfer_window.h"
 
 namespace vxt {
 namespace {
 
 using test::Bytes;
-using test::TestPeer;
+using test::TftpTestPeer;
 
 constexpr std::uint32_t pc = 0x7F000001;      // 127.0.0.1
 constexpr std::uint32_t device = 0x7F000002;  // 127.0.0.2
@@ -120,9 +120,9 @@ TEST_F(ListenerTest, OnlyAReadRequestForTheFileNameIsTaken) {
 
   std::string options;
   for (int i = 0; i < 100; ++i) options += "o" + std::to_string(i) + '\0' + "1" + '\0';
-  Bytes long_request = TestPeer::read_request(name);
+  Bytes long_request = TftpTestPeer::read_request(name);
   long_request.resize(1100, 'x');  // the right request, but longer than anything taken in
-  Bytes with_options = TestPeer::read_request("/other.bin");
+  Bytes with_options = TftpTestPeer::read_request("/other.bin");
   with_options.insert(with_options.end(), options.begin(), options.end());
   Bytes without_nul = {0, 1};
   without_nul.insert(without_nul.end(), name.begin(), name.end());
@@ -134,13 +134,13 @@ TEST_F(ListenerTest, OnlyAReadRequestForTheFileNameIsTaken) {
       without_nul,
       long_request,
       Bytes(2000, 0),
-      TestPeer::read_request("/VXT2F1A.BIN"),
-      TestPeer::read_request("/vxt2f1b.bin"),
-      TestPeer::read_request("/" + std::string(127, 'a')),
+      TftpTestPeer::read_request("/VXT2F1A.BIN"),
+      TftpTestPeer::read_request("/vxt2f1b.bin"),
+      TftpTestPeer::read_request("/" + std::string(127, 'a')),
       with_options,
       {0, 2, '/', 'v', 0, 'o', 0},  // write request for another name
       [&] {
-        Bytes w = TestPeer::read_request(name);
+        Bytes w = TftpTestPeer::read_request(name);
         w[1] = 2;  // a write request for the very name
         return w;
       }(),
@@ -148,19 +148,19 @@ TEST_F(ListenerTest, OnlyAReadRequestForTheFileNameIsTaken) {
       {0, 4, 0, 0},
       {0, 5, 0, 1, 'e', 0},
       [&] {
-        Bytes w = TestPeer::read_request(name);
+        Bytes w = TftpTestPeer::read_request(name);
         w[1] = 9;
         return w;
       }(),
   };
-  TestPeer junk(device);
+  TftpTestPeer junk(device);
   for (const Bytes& d : ignored) {
     ASSERT_EQ(socket_send_to(junk.socket(), d.data(), static_cast<int>(d.size()), pc, 69),
               static_cast<int>(d.size()));
   }
   // The right name in netascii mode, with options, from a port of its own.
-  TestPeer asking(device);
-  Bytes right = TestPeer::read_request(name, "netascii");
+  TftpTestPeer asking(device);
+  Bytes right = TftpTestPeer::read_request(name, "netascii");
   right.insert(right.end(), options.begin(), options.end());
   ASSERT_LT(right.size(), 1024u);
   ASSERT_EQ(socket_send_to(asking.socket(), right.data(), static_cast<int>(right.size()), pc, 69),
@@ -184,7 +184,7 @@ TEST_F(ListenerTest, TheWaitingBarCreepsWhileNothingArrives) {
   Window* window = create_modeless(waiting_dialog, transfer_window_proc);
   show_window(window);
   set_progress_range(window, progress_indicator, 1000);
-  TestPeer asking(device);
+  TftpTestPeer asking(device);
   // Sent once the bar has moved a few steps.
   std::thread late([&] {
     recording::wait_for([&](const std::vector<recording::Note>& notes) {
@@ -192,7 +192,7 @@ TEST_F(ListenerTest, TheWaitingBarCreepsWhileNothingArrives) {
         if (n.kind == recording::Note::control_change && n.value == 5) return true;
       return false;
     });
-    const Bytes r = TestPeer::read_request("/vxt1e27.bin");
+    const Bytes r = TftpTestPeer::read_request("/vxt1e27.bin");
     socket_send_to(asking.socket(), r.data(), static_cast<int>(r.size()), pc, 69);
   });
   std::uint32_t address = 0;

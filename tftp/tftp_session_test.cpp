@@ -15,7 +15,8 @@
 #include "core/text.h"
 #include "platform/clock.h"
 #include "platform/frontend_recording.h"
-#include "tftp/tftp_test_peer.h"
+#include "testing/recorded.h"
+#include "testing/tftp_test_peer.h"
 #include "tftp/transfer_window.h"
 
 namespace vxt {
@@ -23,7 +24,8 @@ namespace {
 
 using test::AckFault;
 using test::Bytes;
-using test::TestPeer;
+namespace wire = test::tftp_wire;
+using test::TftpTestPeer;
 
 constexpr std::uint32_t pc = 0x7F000001;      // 127.0.0.1
 constexpr std::uint32_t device = 0x7F000002;  // 127.0.0.2
@@ -42,7 +44,7 @@ Bytes make_image(std::uint32_t size) {
 }
 
 // A session as the listener hands it over: `server` bound on the PC, `peer` the device.
-TftpSession session_from(Socket server, const TestPeer& peer, const Bytes& image) {
+TftpSession session_from(Socket server, const TftpTestPeer& peer, const Bytes& image) {
   TftpSession s{};
   s.socket = server;
   s.local_address = pc;
@@ -65,7 +67,7 @@ class TransferTest : public ::testing::Test {
   void TearDown() override { socket_close(server_); }
 
   // Runs the transfer of `image` to `peer` with window 110 on this thread.
-  bool transfer(const Bytes& image, TestPeer& peer) {
+  bool transfer(const Bytes& image, TftpTestPeer& peer) {
     TftpSession s = session_from(server_, peer, image);
     window_ = create_modeless(uploading_dialog, transfer_window_proc);
     show_window(window_);
@@ -79,28 +81,17 @@ class TransferTest : public ::testing::Test {
   }
 
   // Captions and progress positions of window 110, in order.
-  std::vector<std::string> captions() const {
-    std::vector<std::string> out;
-    for (const auto& n : recording::notes())
-      if (n.kind == recording::Note::caption && n.window == window_number(window_))
-        out.push_back(n.text);
-    return out;
-  }
+  std::vector<std::string> captions() const { return test::captions_of(window_number(window_)); }
   std::vector<int> positions() const {
-    std::vector<int> out;
-    for (const auto& n : recording::notes())
-      if (n.kind == recording::Note::control_change && n.window == window_number(window_) &&
-          n.control == progress_indicator)
-        out.push_back(n.value);
-    return out;
+    return test::control_values(window_number(window_), progress_indicator);
   }
 
   // How often the peer received each packet: index 0 the option acknowledgement, n block n.
-  static std::vector<int> copies(const TestPeer& peer, std::uint32_t block_count) {
+  static std::vector<int> copies(const TftpTestPeer& peer, std::uint32_t block_count) {
     std::vector<int> count(block_count + 1, 0);
     for (const Bytes& p : peer.received()) {
-      if (p.size() >= 2 && get_be16(p.data()) == tftp_option_ack) ++count[0];
-      if (p.size() >= 4 && get_be16(p.data()) == tftp_data) ++count.at(get_be16(p.data() + 2));
+      if (wire::opcode(p) == wire::option_ack) ++count[0];
+      if (wire::data_block(p) >= 0) ++count.at(static_cast<std::size_t>(wire::data_block(p)));
     }
     return count;
   }
@@ -121,7 +112,7 @@ TEST_F(TransferTest, ImagesOfEverySizeClassArriveWholeInOrder) {
     SCOPED_TRACE(c.size);
     recording::clear();
     const Bytes image = make_image(c.size);
-    TestPeer peer(device);
+    TftpTestPeer peer(device);
     ASSERT_TRUE(transfer(image, peer));
     EXPECT_EQ(block_count_, c.blocks);
     EXPECT_TRUE(peer.finished());
@@ -129,13 +120,11 @@ TEST_F(TransferTest, ImagesOfEverySizeClassArriveWholeInOrder) {
 
     const std::vector<Bytes> got = peer.received();
     ASSERT_EQ(got.size(), c.blocks + 1) << "the option acknowledgement, then each block once";
-    unsigned char oack[32];
-    const int oack_length = build_option_ack(oack, c.size);
-    EXPECT_EQ(got[0], Bytes(oack, oack + oack_length));
+    EXPECT_EQ(got[0], TftpTestPeer::option_ack(c.size));
     for (std::uint32_t b = 1; b <= c.blocks; ++b) {
       ASSERT_GE(got[b].size(), 4u);
-      EXPECT_EQ(get_be16(got[b].data()), tftp_data);
-      EXPECT_EQ(get_be16(got[b].data() + 2), b);
+      EXPECT_EQ(wire::opcode(got[b]), wire::data);
+      EXPECT_EQ(wire::data_block(got[b]), static_cast<long>(b));
       EXPECT_EQ(got[b].size() - 4, b < c.blocks ? 512 : c.last_data) << "block " << b;
     }
     for (std::uint16_t port : peer.source_ports()) EXPECT_EQ(port, socket_local_port(server_));
@@ -174,7 +163,7 @@ TEST_F(TransferTest, AcknowledgementFaults) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     recording::clear();
-    TestPeer peer(device);
+    TftpTestPeer peer(device);
     peer.fault(c.block, c.fault);
     ASSERT_TRUE(transfer(image, peer));
     EXPECT_EQ(peer.image(), image);
@@ -193,7 +182,7 @@ TEST_F(TransferTest, ASilentDeviceGetsEachPacketThirtyTimesThenTheTransferFails)
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     recording::clear();
-    TestPeer peer(device);
+    TftpTestPeer peer(device);
     peer.fault(c.silent_from, AckFault::silent);
     EXPECT_FALSE(transfer(image, peer));
     const std::vector<int> count = copies(peer, block_count_);
@@ -206,7 +195,7 @@ TEST_F(TransferTest, ASilentDeviceGetsEachPacketThirtyTimesThenTheTransferFails)
 
 TEST_F(TransferTest, JunkFromEverywhereDoesNotDisturbTheTransfer) {
   const Bytes image = make_image(100000);
-  TestPeer peer(device);
+  TftpTestPeer peer(device);
   std::atomic<bool> done{false};
   std::atomic<int> sent{0};
   const std::uint16_t server_port = socket_local_port(server_);
@@ -221,7 +210,7 @@ TEST_F(TransferTest, JunkFromEverywhereDoesNotDisturbTheTransfer) {
     // A burst first, queued before the transfer begins, then a steady stream.
     while (!done) {
       const int size = sizes[i % 7];
-      put_be16(big + 2, static_cast<std::uint32_t>(i));
+      wire::put_be16(big + 2, static_cast<std::uint32_t>(i));
       socket_send_to(stranger, big, size, pc, server_port);
       if (i % 5 == 0) socket_send_to(peer.socket(), big, size == 4 ? 3 : size, pc, server_port);
       sent = ++i;
@@ -247,7 +236,7 @@ TEST_F(TransferTest, JunkFromEverywhereDoesNotDisturbTheTransfer) {
   const Socket server = udp_socket();
   socket_bind(server, pc, 0);
   socket_set_non_blocking(server);
-  TestPeer peer(device);
+  TftpTestPeer peer(device);
   TftpSession s = session_from(server, peer, image);
   Window* window = create_modeless(uploading_dialog, transfer_window_proc);
   show_window(window);
@@ -264,13 +253,13 @@ TEST_F(TransferTest, JunkFromEverywhereDoesNotDisturbTheTransfer) {
     peer.stop();
     std::uint32_t last = 0;
     for (const Bytes& p : peer.received())
-      if (p.size() >= 4 && get_be16(p.data()) == tftp_data) last = get_be16(p.data() + 2);
+      if (wire::data_block(p) >= 0) last = static_cast<std::uint32_t>(wire::data_block(p));
     unsigned char buffer[1024];
     std::uint32_t from = 0;
     std::uint16_t port = 0;
     while (socket_wait_readable(peer.socket(), 0)) {
       const int n = socket_receive_from(peer.socket(), buffer, sizeof buffer, &from, &port);
-      if (n >= 4 && get_be16(buffer) == tftp_data) last = get_be16(buffer + 2);
+      if (n >= 4 && wire::be16(buffer) == wire::data) last = wire::be16(buffer + 2);
     }
     const std::uint32_t after = last - pressed_at;
     std::fprintf(stderr, "message[%s] blocks sent after the press: %u (%s)\n", m.text.c_str(),

@@ -8,6 +8,7 @@
 #include "core/session_state.h"
 #include "core/text.h"
 #include "platform/frontend_recording.h"
+#include "testing/recorded.h"
 #include "tftp/success_window.h"
 #include "tftp/tftp_session.h"
 #include "tftp/transfer_window.h"
@@ -15,18 +16,8 @@
 namespace vxt {
 namespace {
 
-WindowSnapshot shown_snapshot(int number) {
-  for (const recording::Note& n : recording::notes())
-    if (n.kind == recording::Note::shown && n.window == number) return n.snapshot;
-  ADD_FAILURE() << "window " << number << " was not shown";
-  return {};
-}
-
-std::string text_of(const WindowSnapshot& w, int id) {
-  for (const ControlState& c : w.controls)
-    if (c.id == id) return c.text;
-  return "<no control>";
-}
+using test::shown_snapshot;
+using test::text_of;
 
 void expect_centred(const WindowSnapshot& w) {
   const Size screen = screen_size();

@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 #include "platform/frontend_recording.h"
 #include "platform/window.h"
+#include "testing/recorded.h"
 
 namespace vxt {
 namespace {
@@ -27,11 +28,7 @@ int window_with_search(Window* window, const Event& event) {
   return connecting_window_event(window, event, note_search);
 }
 
-WindowSnapshot shown_snapshot(int number) {
-  for (const recording::Note& n : recording::notes())
-    if (n.kind == recording::Note::shown && n.window == number) return n.snapshot;
-  return {};
-}
+using test::shown_snapshot;
 
 TEST(ConnectingWindow, OpeningOrderWithAndWithoutSearch) {
   session = SessionState{};
@@ -94,9 +91,7 @@ TEST(ConnectingWindowDeathTest, CancelReportsTheModesMessageAndEnds) {
           show_window(w);
           std::thread person([] {
             const MessageSnapshot m = recording::wait_for_message();
-            bool destroyed = false;
-            for (const recording::Note& n : recording::notes())
-              if (n.kind == recording::Note::destroyed) destroyed = true;
+            const bool destroyed = test::count_notes(recording::Note::destroyed) > 0;
             std::fprintf(stderr, "message[%s] title[%s] destroyed-first[%d]\n", m.text.c_str(),
                          m.title.c_str(), destroyed ? 1 : 0);
             gesture::dismiss(m.number, nullptr);

@@ -7,7 +7,7 @@
 
 #include "core/random.h"
 #include "core/session_state.h"
-#include "tests/canned_http_peer.h"
+#include "testing/canned_http_peer.h"
 #include "web/digest.h"
 
 namespace vxt {

@@ -4,21 +4,13 @@
 // each forced through the module's pause points against a scripted web peer.
 #include "web/request_handover.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <functional>
 #include <future>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,12 +18,15 @@
 #include "core/session_state.h"
 #include "core/text.h"
 #include "platform/frontend_recording.h"
-#include "platform/netns_guard.h"
 #include "sim/device.h"
+#include "testing/netns_guard.h"
+#include "testing/scripted_http_peer.h"
 #include "web/request_runner.h"
 
 namespace vxt {
 namespace {
+
+using test::ScriptedHttpPeer;
 
 constexpr std::uint32_t pc = 0x7F000001;      // 127.0.0.1
 constexpr std::uint32_t device = 0x7F000002;  // 127.0.0.2
@@ -84,164 +79,6 @@ TEST(RequestHandover, ALaterCallEndsTheExchangeThatTheDeviceHoldsOpen) {
   sim.stop();
   socket_close(tftp_sink);
 }
-
-// The device's web server as the interleavings need it. Each connection (in the order
-// accepted) follows its step: answered as soon as its request head is in, answered once the
-// test releases it, or never answered. The peer notes when the client ends a connection.
-class ScriptedPeer {
- public:
-  enum class Reply { at_once, when_released, never };
-  struct Step {
-    Reply reply;
-    std::string response;
-  };
-
-  // backlog 0 with serving false: the first connection fills the accept queue and every later
-  // one waits in its connect until serve() (the kernel drops their SYNs).
-  ScriptedPeer(std::uint32_t address, std::uint16_t port, std::vector<Step> steps, int backlog = 8,
-               bool serving = true)
-      : steps_(std::move(steps)) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    const int one = 1;
-    ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(address);
-    a.sin_port = htons(port);
-    listening_ = ::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-                 ::listen(listener_, backlog) == 0;
-    if (serving) serve();
-  }
-  ~ScriptedPeer() {
-    stop_ = true;
-    if (acceptor_.joinable()) acceptor_.join();
-    for (std::thread& t : handlers_) t.join();
-    ::close(listener_);
-  }
-
-  bool listening() const { return listening_; }
-  void serve() {
-    acceptor_ = std::thread([this] { accept_loop(); });
-  }
-  void release(int connection) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    released_.push_back(connection);
-    changed_.notify_all();
-  }
-  int accepted() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return accepted_;
-  }
-  std::vector<std::string> heads() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    std::vector<std::string> all;
-    for (const auto& h : heads_)
-      if (!h.empty()) all.push_back(h);
-    return all;
-  }
-  bool wait_for_head(int connection, double seconds = 20) {
-    return wait(
-        [&] {
-          return connection < static_cast<int>(heads_.size()) &&
-                 !heads_[static_cast<std::size_t>(connection)].empty();
-        },
-        seconds);
-  }
-  bool wait_for_client_close(int connection, double seconds = 20) {
-    return wait([&] { return contains(client_closed_, connection); }, seconds);
-  }
-  bool has_head(int connection) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return connection < static_cast<int>(heads_.size()) &&
-           !heads_[static_cast<std::size_t>(connection)].empty();
-  }
-
- private:
-  static bool contains(const std::vector<int>& list, int value) {
-    for (int v : list)
-      if (v == value) return true;
-    return false;
-  }
-  bool wait(const std::function<bool()>& done, double seconds) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::duration<double>(seconds), done);
-  }
-
-  void accept_loop() {
-    while (!stop_) {
-      pollfd p{listener_, POLLIN, 0};
-      if (::poll(&p, 1, 10) <= 0) continue;
-      const int c = ::accept(listener_, nullptr, nullptr);
-      if (c < 0) continue;
-      int index;
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        index = accepted_++;
-        heads_.emplace_back();
-      }
-      handlers_.emplace_back([this, c, index] { handle(c, index); });
-    }
-  }
-
-  // False when the client ended the connection (or the peer stops) first.
-  bool readable_or_gone(int c, bool* gone) {
-    pollfd p{c, POLLIN, 0};
-    if (::poll(&p, 1, 10) <= 0) return false;
-    char byte;
-    if (::recv(c, &byte, 1, MSG_PEEK) <= 0) *gone = true;
-    return true;
-  }
-
-  void handle(int c, int index) {
-    const Step step = index < static_cast<int>(steps_.size())
-                          ? steps_[static_cast<std::size_t>(index)]
-                          : Step{Reply::never, ""};
-    std::string head;
-    bool gone = false;
-    while (!stop_ && !gone && head.find("\r\n\r\n") == std::string::npos) {
-      if (!readable_or_gone(c, &gone) || gone) continue;
-      char chunk[4096];
-      const ssize_t n = ::recv(c, chunk, sizeof chunk, 0);
-      if (n > 0) head.append(chunk, static_cast<std::size_t>(n));
-    }
-    if (!gone && !stop_) {
-      std::lock_guard<std::mutex> lock(mutex_);
-      heads_[static_cast<std::size_t>(index)] = head;
-      changed_.notify_all();
-    }
-    bool answer = step.reply == Reply::at_once;
-    while (!stop_ && !gone && !answer) {
-      readable_or_gone(c, &gone);
-      if (gone) break;
-      char sink[512];
-      if (::recv(c, sink, sizeof sink, MSG_DONTWAIT) < 0) {
-      }
-      std::lock_guard<std::mutex> lock(mutex_);
-      answer = step.reply == Reply::when_released && contains(released_, index);
-    }
-    if (answer && !gone) {
-      ::send(c, step.response.data(), step.response.size(), MSG_NOSIGNAL);
-    } else if (gone) {
-      std::lock_guard<std::mutex> lock(mutex_);
-      client_closed_.push_back(index);
-      changed_.notify_all();
-    }
-    ::close(c);
-  }
-
-  std::vector<Step> steps_;
-  int listener_ = -1;
-  bool listening_ = false;
-  std::atomic<bool> stop_{false};
-  std::thread acceptor_;
-  std::vector<std::thread> handlers_;  // the acceptor's alone until it has been joined
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  int accepted_ = 0;
-  std::vector<std::string> heads_;  // per connection; empty until its head is complete
-  std::vector<int> released_;
-  std::vector<int> client_closed_;
-};
 
 const std::string page = "HTTP/1.1 200 OK\r\n\r\n<tr><td>Product Name:</td><td>VXT-200</td></tr>";
 constexpr const char* command_path = "/admin/upgrade?tftp://127.0.0.1:69/vxt1.bin";
@@ -311,10 +148,10 @@ TEST_F(Interleaving, AnEarlierWorkerThatEndsByItselfAsTheLaterCallArrivesGivesWa
   copy_text(session.digest.password, "pw");
   const std::string refusal =
       "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Digest realm=\"VXT\",nonce=\"fresh\"\r\n\r\n";
-  ScriptedPeer peer(device, 80,
-                    {{ScriptedPeer::Reply::when_released, refusal},
-                     {ScriptedPeer::Reply::never, ""},
-                     {ScriptedPeer::Reply::at_once, page}});
+  ScriptedHttpPeer peer(device, 80,
+                        {{ScriptedHttpPeer::Reply::when_released, refusal},
+                         {ScriptedHttpPeer::Reply::never, ""},
+                         {ScriptedHttpPeer::Reply::at_once, page}});
   ASSERT_TRUE(peer.listening());
   std::atomic<bool> paused{false};
   std::atomic<bool> retry_reached_device{false};
@@ -343,8 +180,8 @@ TEST_F(Interleaving, AnEarlierWorkerThatEndsByItselfAsTheLaterCallArrivesGivesWa
 TEST_F(Interleaving, AWorkerStartedButNotYetNotedIsEndedByTheLaterCall) {
   // The later call begins while the earlier call has started its worker and not yet noted it;
   // that worker's exchange is held by the device.
-  ScriptedPeer peer(device, 80,
-                    {{ScriptedPeer::Reply::never, ""}, {ScriptedPeer::Reply::at_once, page}});
+  ScriptedHttpPeer peer(
+      device, 80, {{ScriptedHttpPeer::Reply::never, ""}, {ScriptedHttpPeer::Reply::at_once, page}});
   ASSERT_TRUE(peer.listening());
   std::atomic<bool> paused{false};
   std::atomic<bool> later_waits{false};
@@ -392,9 +229,9 @@ TEST_F(Interleaving, AWorkerStuckInItsConnectIsEndedWhileTheLaterCallsWindowStay
   // time-out. The later call ends that connect and keeps its own connecting window going
   // meanwhile.
   recording::clear();
-  ScriptedPeer peer(device, 80,
-                    {{ScriptedPeer::Reply::never, ""}, {ScriptedPeer::Reply::at_once, page}},
-                    /*backlog=*/0, /*serving=*/false);
+  ScriptedHttpPeer peer(
+      device, 80, {{ScriptedHttpPeer::Reply::never, ""}, {ScriptedHttpPeer::Reply::at_once, page}},
+      /*backlog=*/0, /*serving=*/false);
   ASSERT_TRUE(peer.listening());
   const Socket filler = tcp_socket();
   ASSERT_TRUE(socket_connect(filler, device, 80));

@@ -1,4 +1,4 @@
-#include "tests/canned_http_peer.h"
+#include "testing/canned_http_peer.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -8,28 +8,16 @@
 
 #include <cstring>
 
+#include "testing/tcp_listener.h"
+
 namespace vxt::test {
 
 CannedHttpPeer::CannedHttpPeer(std::uint32_t address, std::uint16_t port,
                                std::vector<std::string> responses)
     : responses_(std::move(responses)) {
   if (::pipe(wake_) != 0) return;
-  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  const int one = 1;
-  ::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(address);
-  a.sin_port = htons(port);
-  if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(s, 16) != 0) {
-    ::close(s);
-    return;
-  }
-  socklen_t length = sizeof a;
-  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &length);
-  port_ = ntohs(a.sin_port);
-  listener_ = s;
-  thread_ = std::thread([this] { serve(); });
+  listener_ = open_tcp_listener(address, port, 16, &port_);
+  if (listener_ >= 0) thread_ = std::thread([this] { serve(); });
 }
 
 CannedHttpPeer::~CannedHttpPeer() {

@@ -1,5 +1,10 @@
-// A small TFTP download client for the tests of this folder: it plays the device against the
+// A small TFTP download client for the TFTP server's tests: it plays the device against the
 // PC's server over loopback, with per-block faults, and records every datagram it received.
+// It reads and writes packet bytes itself, so a fault in the server's own packet helpers
+// cannot hide on both sides. (The simulated device's client does not fit these tests: it
+// always opens with a read request, where the session tests hand the server a peer that never
+// asked; its ERROR fault ends the transfer, and it resends on its own time-outs, which would
+// change the copies these tests count.)
 #pragma once
 
 #include <atomic>
@@ -12,11 +17,34 @@
 #include <vector>
 
 #include "platform/socket.h"
-#include "tftp/tftp_packets.h"
 
 namespace vxt::test {
 
 using Bytes = std::vector<unsigned char>;
+
+// TFTP on the wire, read and written here rather than with the server's helpers.
+namespace tftp_wire {
+constexpr std::uint16_t read_request = 1;
+constexpr std::uint16_t data = 3;
+constexpr std::uint16_t acknowledgement = 4;
+constexpr std::uint16_t error = 5;
+constexpr std::uint16_t option_ack = 6;
+constexpr std::size_t block_size = 512;
+
+inline std::uint16_t be16(const unsigned char* p) {
+  return static_cast<std::uint16_t>((p[0] << 8) | p[1]);
+}
+inline void put_be16(unsigned char* p, std::uint32_t value) {
+  p[0] = static_cast<unsigned char>((value >> 8) & 0xFF);
+  p[1] = static_cast<unsigned char>(value & 0xFF);
+}
+// The opcode of a datagram, or 0 when it is too short to have one.
+inline std::uint16_t opcode(const Bytes& p) { return p.size() >= 2 ? be16(p.data()) : 0; }
+// The block number of a DATA packet, or -1 for anything else.
+inline long data_block(const Bytes& p) {
+  return p.size() >= 4 && opcode(p) == data ? static_cast<long>(be16(p.data() + 2)) : -1;
+}
+}  // namespace tftp_wire
 
 enum class AckFault {
   lose_first,    // ignore the first copy of the packet; acknowledge its retransmission
@@ -27,13 +55,13 @@ enum class AckFault {
   silent,        // acknowledge nothing from this packet on
 };
 
-class TestPeer {
+class TftpTestPeer {
  public:
-  explicit TestPeer(std::uint32_t address) : address_(address) {
+  explicit TftpTestPeer(std::uint32_t address) : address_(address) {
     socket_ = socket_on(address);
     other_ = socket_on(address);
   }
-  ~TestPeer() {
+  ~TftpTestPeer() {
     stop();
     socket_close(socket_);
     socket_close(other_);
@@ -80,12 +108,23 @@ class TestPeer {
   bool finished() const { return finished_; }
 
   static Bytes read_request(const std::string& name, const std::string& mode = "octet") {
-    Bytes r{0, 1};
+    Bytes r{0, tftp_wire::read_request};
     r.insert(r.end(), name.begin(), name.end());
     r.push_back(0);
     r.insert(r.end(), mode.begin(), mode.end());
     r.push_back(0);
     return r;
+  }
+  // The option acknowledgement a server owes for an image of `size` bytes: its size and a
+  // time-out of 5 s.
+  static Bytes option_ack(std::uint32_t size) {
+    Bytes a{0, tftp_wire::option_ack};
+    for (const std::string& field :
+         {std::string("tsize"), std::to_string(size), std::string("timeout"), std::string("5")}) {
+      a.insert(a.end(), field.begin(), field.end());
+      a.push_back(0);
+    }
+    return a;
   }
 
  private:
@@ -97,8 +136,8 @@ class TestPeer {
 
   void ack(Socket from, std::uint32_t block, std::uint32_t to, std::uint16_t to_port) {
     unsigned char a[4];
-    put_be16(a, tftp_acknowledgement);
-    put_be16(a + 2, block);
+    tftp_wire::put_be16(a, tftp_wire::acknowledgement);
+    tftp_wire::put_be16(a + 2, block);
     socket_send_to(from, a, 4, to, to_port);
   }
 
@@ -119,12 +158,12 @@ class TestPeer {
         received_.emplace_back(buffer, buffer + n);
         ports_.push_back(from_port);
         if (n < 2) continue;
-        const std::uint16_t opcode = get_be16(buffer);
-        if (opcode == tftp_data && n >= 4) {
-          block = get_be16(buffer + 2);
+        const std::uint16_t opcode = tftp_wire::be16(buffer);
+        if (opcode == tftp_wire::data && n >= 4) {
+          block = tftp_wire::be16(buffer + 2);
           blocks_[block] = Bytes(buffer + 4, buffer + n);
-          last = n < 4 + tftp_block_size;
-        } else if (opcode != tftp_option_ack) {
+          last = static_cast<std::size_t>(n) < 4 + tftp_wire::block_size;
+        } else if (opcode != tftp_wire::option_ack) {
           continue;
         }
       }
@@ -152,7 +191,7 @@ class TestPeer {
             break;
           case AckFault::error_first:
             if (copy == 1) {
-              const unsigned char error[] = {0, 5, 0, 0, 'n', 'o', 0};
+              const unsigned char error[] = {0, tftp_wire::error, 0, 0, 'n', 'o', 0};
               socket_send_to(socket_, error, sizeof error, from, from_port);
               continue;
             }
