@@ -20,6 +20,16 @@ void sleep_ms(unsigned ms);
 using SleepHook = void (*)(unsigned ms);
 void set_sleep_hook(SleepHook hook);
 
+// For drivers whose waits need only pass (the scripted front end, tests): from now on a sleep
+// of at least `from_ms` moves the clock on by its length at once and lasts at most `real_ms`
+// of real time. A `from_ms` of 0 makes every sleep real again (the default). A sleep hook,
+// while set, takes precedence.
+void set_virtual_sleeps(unsigned from_ms, unsigned real_ms);
+
+// The part of a sleep of `ms` that virtual sleeps leave: false when the sleep is real; else
+// the clock has moved on by `ms` and `*real_ms` is what is still to be waited for real.
+bool take_virtual_sleep(unsigned ms, unsigned* real_ms);
+
 // Microseconds of the system's monotonic clock, never moved by the driver: for pacing polls.
 std::uint64_t steady_us();
 

@@ -65,6 +65,56 @@ TEST(Clock, AdvanceAddsModulo2To32) {
   EXPECT_LE(static_cast<std::uint32_t>(clock_ms() - 0x10u), allowance(start));
 }
 
+unsigned hooked_ms = 0;
+
+TEST(Clock, VirtualSleepsMoveTheClockFromTheirThresholdOnAndLeaveTheRestReal) {
+  struct Case {
+    const char* name;
+    unsigned from_ms;
+    unsigned real_ms;
+    unsigned sleep;
+    bool is_virtual;
+    unsigned left_real;
+  } cases[] = {
+      {"off", 0, 5, 100000, false, 0},
+      {"below the threshold", 500, 5, 499, false, 0},
+      {"at the threshold", 500, 5, 500, true, 5},
+      {"far above it", 500, 5, 0xFFFFFFFFu, true, 5},
+      {"shorter than the real part", 1, 50, 20, true, 20},
+      {"no real part", 32, 0, 32, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    set_virtual_sleeps(c.from_ms, c.real_ms);
+    set_clock_reading(1000);
+    const Steady::time_point start = Steady::now();
+    unsigned real_ms = 12345;
+    EXPECT_EQ(take_virtual_sleep(c.sleep, &real_ms), c.is_virtual);
+    const std::uint32_t moved = clock_ms() - 1000u - (c.is_virtual ? c.sleep : 0u);
+    EXPECT_LE(moved, allowance(start)) << "the clock moves by the whole sleep, or not at all";
+    EXPECT_EQ(real_ms, c.is_virtual ? c.left_real : 12345u);
+  }
+
+  // A whole virtual sleep: the clock jumps ten minutes while the thread sleeps 1 ms.
+  set_virtual_sleeps(100, 1);
+  set_clock_reading(0);
+  const Steady::time_point start = Steady::now();
+  sleep_ms(600000);
+  EXPECT_LE(clock_ms() - 600000u, allowance(start));
+
+  // A hook still gets every sleep, and nothing is virtual meanwhile.
+  set_sleep_hook([](unsigned ms) { hooked_ms += ms; });
+  set_clock_reading(0);
+  const Steady::time_point hooked_start = Steady::now();
+  sleep_ms(700);
+  unsigned real_ms = 0;
+  EXPECT_FALSE(take_virtual_sleep(700, &real_ms));
+  set_sleep_hook(nullptr);
+  EXPECT_EQ(hooked_ms, 700u);
+  EXPECT_LE(clock_ms(), allowance(hooked_start));
+  set_virtual_sleeps(0, 0);
+}
+
 TEST(Clock, SleepLastsAtLeastTheTimeAsked) {
   const Steady::time_point start = Steady::now();
   sleep_ms(30);

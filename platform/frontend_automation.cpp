@@ -254,6 +254,18 @@ bool apply(const json& line, void (*start_wizard)(), std::string* error) {
     advance_clock(static_cast<std::uint32_t>(line["ms"].get<std::uint64_t>()));
     return true;
   }
+  if (action == "virtual_sleeps") {
+    for (const char* name : {"from_ms", "real_ms"}) {
+      if (!line.contains(name) || !line[name].is_number_unsigned() ||
+          line[name].get<std::uint64_t>() > 0xFFFFFFFFu) {
+        *error = std::string(name) + " must be a 32-bit unsigned number";
+        return false;
+      }
+    }
+    set_virtual_sleeps(static_cast<unsigned>(line["from_ms"].get<std::uint64_t>()),
+                       static_cast<unsigned>(line["real_ms"].get<std::uint64_t>()));
+    return true;
+  }
   int window = 0;
   int control = 0;
   if (action == "dismiss") {

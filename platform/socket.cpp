@@ -12,6 +12,8 @@
 
 #include <cstring>
 
+#include "platform/clock.h"
+
 namespace vxt {
 
 namespace {
@@ -212,6 +214,15 @@ bool socket_wait_readable_us(Socket s, long max_us) {
   const int ready = ::ppoll(&waiting, 1, &limit, nullptr);
   if (ready < 0) return fail_bool();
   return ready > 0;
+}
+
+void socket_sleep_ms(Socket s, unsigned ms) {
+  unsigned real_ms = 0;
+  if (!take_virtual_sleep(ms, &real_ms)) {
+    sleep_ms(ms);
+    return;
+  }
+  socket_wait_readable_us(s, static_cast<long>(real_ms) * 1000);
 }
 
 std::uint32_t host_to_network_32(std::uint32_t value) { return htonl(value); }

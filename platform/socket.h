@@ -46,6 +46,9 @@ int socket_receive_from(Socket s, void* buffer, int capacity, std::uint32_t* fro
 bool socket_wait_readable(Socket s, int max_ms);
 // The same with a limit in microseconds.
 bool socket_wait_readable_us(Socket s, long max_us);
+// sleep_ms(ms) before a poll of `s`. Where sleeps are virtual (set_virtual_sleeps), the part
+// left to wait for real ends as soon as `s` has a datagram to read.
+void socket_sleep_ms(Socket s, unsigned ms);
 
 // An IPv4 endpoint as the socket layer holds it: address and port in network byte order.
 struct Ipv4Endpoint {

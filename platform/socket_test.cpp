@@ -8,9 +8,12 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "platform/clock.h"
 
 namespace vxt {
 namespace {
@@ -227,6 +230,25 @@ TEST_F(SocketTest, WaitForADatagramEndsWhenOneArrives) {
   EXPECT_TRUE(socket_wait_readable_us(receiver, 0)) << "a wait does not take the datagram";
   EXPECT_EQ(socket_receive_from(receiver, buffer, sizeof buffer, nullptr, nullptr), 1);
   EXPECT_FALSE(socket_wait_readable_us(receiver, 500));
+}
+
+TEST_F(SocketTest, AVirtualSleepBeforeAPollEndsWhenADatagramArrives) {
+  const Socket receiver = udp_on(loopback);
+  const Socket sender = udp_on(loopback2);
+  // A sleep of 90 s, all of it real part: only the datagram can end it before the test's limit.
+  set_virtual_sleeps(500, 90000);
+  set_clock_reading(0);
+  std::thread late([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    socket_send_to(sender, "c", 1, loopback, socket_local_port(receiver));
+  });
+  auto slept = std::async(std::launch::async, [&] { socket_sleep_ms(receiver, 90000); });
+  const bool ended = slept.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+  late.join();
+  set_virtual_sleeps(0, 0);
+  ASSERT_TRUE(ended) << "the sleep went on with a datagram there to read";
+  EXPECT_GE(clock_ms(), 90000u) << "the sleep moved the clock on";
+  EXPECT_TRUE(socket_wait_readable_us(receiver, 0)) << "the sleep does not take the datagram";
 }
 
 TEST_F(SocketTest, EndpointsCarryNetworkOrder) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/session_state.h"
+#include "platform/clock.h"
 #include "platform/frontend_recording.h"
 #include "platform/window.h"
 #include "recovery/device_search.h"
@@ -81,7 +82,11 @@ TEST_F(SearchWorker, AnUnansweredSearchEndsTheWindowWithCancelAfterFiveRequests)
   RecoveryTestPeer peer([](int, const SeenRequest&) { return std::vector<ScriptedReply>{}; });
   ASSERT_TRUE(peer.ok()) << peer.error();
   search_progress = 0;
+  // Nothing ever answers, so the waits may pass in virtual time.
+  set_virtual_sleeps(500, 100);
   EXPECT_EQ(run_modal(105, search_window_proc), 0);
+  set_virtual_sleeps(0, 0);
+  peer.wait_for_requests(5);  // the last one may still be on its way to the peer
   EXPECT_EQ(peer.seen().size(), 5u);
   // The bar kept stepping by one (after 100 comes 0) for as long as the worker waited.
   const std::vector<int> bar = bar_positions();

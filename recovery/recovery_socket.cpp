@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "core/message_texts.h"
-#include "platform/clock.h"
 #include "platform/window.h"
 
 namespace vxt {
@@ -78,7 +77,7 @@ bool recovery_exchange(const RecoveryRequest& request, unsigned char (&reply)[re
       continue;
     }
     for (int poll = 0; poll < polls_per_attempt; ++poll) {
-      sleep_ms(wait_before_poll_ms);
+      socket_sleep_ms(recovery_socket, wait_before_poll_ms);
       if (take_recovery_reply(recovery_socket, reply)) return true;
     }
   }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/frontend_recording.h"
 #include "platform/socket.h"
 #include "recovery/recovery_socket.h"
@@ -100,7 +101,11 @@ TEST_F(RecoveryExchange, NoDeviceMeansFiveIdenticalRequestsAndNoReply) {
   ASSERT_TRUE(peer.ok()) << peer.error();
   const RecoveryRequest request = search_for("NOBODY");
   unsigned char reply[100] = {};
+  // Nothing ever answers, so the waits may pass in virtual time.
+  set_virtual_sleeps(500, 100);
   EXPECT_FALSE(recovery_exchange(request, reply, pc_address));
+  set_virtual_sleeps(0, 0);
+  peer.wait_for_requests(5);  // the last one may still be on its way to the peer
   EXPECT_EQ(peer.seen().size(), 5u);
   expect_sent_as(peer.seen(), request);
 }

@@ -80,9 +80,15 @@ std::string text_field(const std::string& bytes, std::size_t offset, std::size_t
   return field.substr(0, field.find('\0'));
 }
 
-// From the start line to the open connecting window of the search.
-json walk_to_search(ScriptedWizard& wizard, const std::string& typed_serial) {
+// From the start line to the open connecting window of the search. With `virtual_waits` the
+// wizard's half-second waits between polls pass in virtual time, each lasting at most 100 ms
+// for real and ending early when a datagram arrives: for searches whose outcome no timing
+// can change.
+json walk_to_search(ScriptedWizard& wizard, const std::string& typed_serial,
+                    bool virtual_waits = false) {
   wizard.send(start_line);
+  if (virtual_waits)
+    wizard.send({{"action", "virtual_sleeps"}, {"from_ms", 500}, {"real_ms", 100}});
   wizard.expect_open(141);
   wizard.send({{"action", "press"}, {"dialog", 141}, {"control", 1029}});
   const json entry = wizard.expect_open(142);
@@ -356,7 +362,8 @@ TEST_F(RecoveryE2E, WithoutA100ByteReplyFiveSearchesGoOutAndTheDeviceIsNotFound)
     auto device = start_device(config);
     ASSERT_TRUE(device);
     ScriptedWizard wizard;
-    walk_to_search(wizard, "VX00AB12");
+    // No reply of 100 bytes ever comes, so virtual waits change nothing but the time taken.
+    walk_to_search(wizard, "VX00AB12", true);
     const json m = wizard.expect_event("message");
     EXPECT_EQ(m["title"], "VXT Firwmare Upgrade Error");
     EXPECT_EQ(m["text"], not_found);
@@ -364,6 +371,20 @@ TEST_F(RecoveryE2E, WithoutA100ByteReplyFiveSearchesGoOutAndTheDeviceIsNotFound)
     wizard.send({{"action", "dismiss"}, {"window", m["window"]}});
     EXPECT_EQ(wizard.expect_event("exit")["status"], 0);
     EXPECT_EQ(wizard.wait_exit(), 0);
+    // The last search may still be on its way to the device's record.
+    const std::size_t replies = c.fault != sim::RecoveryReplyFault::none ? 5 : 0;
+    device->wait_for_record(
+        [&](const std::vector<WireEntry>& r) {
+          std::size_t searches = 0;
+          std::size_t answers = 0;
+          for (const WireEntry& e : r) {
+            if (e.kind == WireKind::recovery_request && !e.bytes.empty() && e.bytes[0] == 0)
+              ++searches;
+            if (e.kind == WireKind::recovery_reply) ++answers;
+          }
+          return searches >= 5 && answers >= replies;
+        },
+        std::chrono::seconds(30));
     EXPECT_EQ(requests_of_type(*device, 0).size(), 5u);
     if (c.fault != sim::RecoveryReplyFault::none) {
       EXPECT_EQ(device->record(WireKind::recovery_reply).size(), 5u);

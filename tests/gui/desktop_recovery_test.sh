@@ -22,6 +22,7 @@ key Return                       # "Continue"
 step confirm "Confirm Upgrade to Ver\\. "
 key Return
 step updating "Updating Firmware to VXT@VX0001" 60
+fast_forward_settle_wait
 step success "VXT@VX0001 Upgrade Successful!" 180
 key Return
 wait_exit $program_pid 30

@@ -27,8 +27,10 @@ key Return
 step confirm "Confirm Upgrade to Ver\\. "
 key Return                       # "Upgrade"
 # The device fetches the image at once (the waiting and uploading captions flash by on
-# loopback), stores it and restarts; the uploading window then counts the wait of about 50 s.
+# loopback), stores it and restarts; the uploading window then counts the wait of about 50 s,
+# which passes at once when the device is back.
 step updating "Updating Firmware to VXT@127.0.0.2" 60
+fast_forward_settle_wait
 step success "VXT@127.0.0.2 Upgrade Successful!" 180
 key Return
 wait_exit $program_pid 30
