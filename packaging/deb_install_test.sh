@@ -27,7 +27,7 @@ dpkg-deb -f "$deb" Depends Recommends
 
 DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$deb" >"$work/apt.log" 2>&1 \
   || { cat "$work/apt.log"; exit 1; }
-desktop-file-validate /usr/share/applications/vxt-upgrade.desktop
+desktop-file-validate /usr/share/applications/org.example.VxtUpgrade.desktop
 for f in /usr/share/icons/hicolor/scalable/apps/vxt-upgrade.svg \
          /usr/share/icons/hicolor/{16x16,32x32,48x48,256x256}/apps/vxt-upgrade.png; do
   [ -s "$f" ] || { echo "missing $f"; exit 1; }
