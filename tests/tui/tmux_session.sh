@@ -7,7 +7,7 @@ remember() { pids+=("$1"); }
 # begin_session COLSxROWS TERM: a work folder (`work`), a tmux server with one pane running an
 # interactive shell with TERM set; everything ends with the script.
 begin_session() {
-  cols=${1%x*} rows=${1#*x}
+  cols=${1%x*} rows=${1#*x} term=$2
   work=$(mktemp -d)
   sock=$work/tmux.sock
   trap 'tmux -S "$sock" kill-server 2>/dev/null || true
@@ -44,30 +44,37 @@ step() {
   sleep 0.2  # the rest of the window is drawn in the same frame; this is only for the log
   echo "--- screen: $1"
   screen
+  # Every window fits 80x24 whole; a larger terminal shows it whole too.
+  expect_not_screen "PgUp/PgDn: more of this window"
 }
 
 # expect_screen TEXT / expect_not_screen TEXT: the screen shows TEXT, or does not.
 expect_screen() { screen | grep -qF -- "$1" || { echo "expected \"$1\" on:"; screen; return 1; }; }
 expect_not_screen() { ! screen | grep -qF -- "$1" || { echo "did not expect \"$1\" on:"; screen; return 1; }; }
 
-# launch PROGRAM: from the shell, as a person would, with the terminal's settings saved before
-# and after and a line before it that must be back once the program has left the screen.
+# launch PROGRAM: from the shell, as a person would, on a cleared screen with a line before it
+# (in capitals, unlike the command) that must be back once the program has left, and the terminal's settings saved before and
+# after. Each launch is numbered (`run`), so that what an earlier one left on the screen is
+# never taken for this one's.
+run=0
 launch() {
-  keys "echo before-the-program; stty -g >$work/stty.before; sh -c 'echo \$\$ >$work/pid; exec $1 2>$work/program.log'; echo \"program ended: \$?\"; stty -g >$work/stty.after" Enter
+  run=$((run + 1))
+  rm -f "$work/pid" "$work/stty.before" "$work/stty.after"
+  keys "clear; echo before-the-program-$run | tr a-z A-Z; stty -g >$work/stty.before; sh -c 'echo \$\$ >$work/pid; exec $1 2>$work/program.log'; echo \"program $run ended: \$?\"; stty -g >$work/stty.after" Enter
   for _ in $(seq 100); do [ -s "$work/pid" ] && break; sleep 0.1; done
   program_pid=$(cat "$work/pid")
 }
 
-# expect_terminal_restored LAST-SCREEN-TEXT: the program ended with status 0 and left the
-# terminal as it found it: the same settings, the cursor shown, the shell's screen back where
-# the terminal has a second screen for programs (nothing of the program's left where not).
+# expect_terminal_restored PROGRAM-TEXT [STATUS]: the program ended with STATUS (0) and left the
+# terminal as it found it: the same settings, the cursor shown, nothing of PROGRAM-TEXT left,
+# and the shell's screen back where the terminal has a second screen for programs.
 expect_terminal_restored() {
-  wait_screen "program ended: 0" 30
+  wait_screen "program $run ended: ${2:-0}" 30
   for _ in $(seq 50); do [ -s "$work/stty.after" ] && break; sleep 0.1; done
   cmp "$work/stty.before" "$work/stty.after" \
     || { echo "terminal settings changed: $(cat "$work/stty.before") -> $(cat "$work/stty.after")"; return 1; }
   expect_not_screen "$1"
-  if tput -T "$term" smcup >/dev/null 2>&1; then expect_screen "before-the-program"; fi
+  if tput -T "$term" smcup >/dev/null 2>&1; then expect_screen "BEFORE-THE-PROGRAM-$run"; fi
   [ "$(pane '#{alternate_on}')" = 0 ] || { echo "still on the alternate screen"; return 1; }
   [ "$(pane '#{cursor_flag}')" = 1 ] || { echo "the cursor is still hidden"; return 1; }
   keys "echo the-shell-answers" Enter

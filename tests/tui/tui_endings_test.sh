@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# The terminal program's endings other than success, each leaving the terminal as it was: the
+# close box (Ctrl-C) on the first window, a failure shown in message windows, and signals.
+# Run in a private network namespace (tests/in_netns) with no device in it.
+#   tui_endings_test.sh <vxt-upgrade-tui> COLSxROWS TERM
+set -euo pipefail
+program=$1
+source "$(dirname "$0")/tmux_session.sh"
+begin_session "$2" "$3"
+
+echo "=== Ctrl-C is the close box of the window in front: the welcome window ends the wizard"
+launch "$program"
+step welcome "Tavero Firmware Upgrade Utility"
+keys C-c
+expect_terminal_restored "Tavero Firmware Upgrade Utility"
+
+echo "=== a refused address and a device that does not answer: message windows, then the end"
+launch "$program"
+step welcome "Tavero Firmware Upgrade Utility"
+keys Enter
+step warning "WARNING: Forcing a firmware upgrade"
+keys Tab Enter
+step address "Please enter IP address"
+type_text 300.1.2.3
+keys Enter
+step invalid "Invalid IP Address"
+keys Enter                         # dismisses the message; the focus is back in the box
+wait_screen "Please enter IP address" 5
+expect_not_screen "Invalid IP Address"
+type_text 127.0.0.9                # replaces the refused text
+wait_screen "127.0.0.9" 5
+expect_not_screen "300.1.2.3"
+keys Enter
+step failed "Upgrade Failed" 60
+keys Enter
+expect_terminal_restored "Upgrade Failed"
+
+# SIGINT acts as Ctrl-C; SIGTERM and SIGHUP end the program with the terminal restored first.
+for case in "INT 0" "TERM 143" "HUP 129"; do
+  read -r signal status <<<"$case"
+  echo "=== SIG$signal while a window is open"
+  launch "$program"
+  step welcome "Tavero Firmware Upgrade Utility"
+  kill -"$signal" "$program_pid"
+  expect_terminal_restored "Tavero Firmware Upgrade Utility" "$status"
+done
