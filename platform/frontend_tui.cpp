@@ -523,7 +523,9 @@ void draw_control(const Ui& ui, TuiWindow& w, const Placed& p, int top, int left
           const std::wstring text = line < static_cast<int>(lines.size())
                                         ? wide(lines[static_cast<std::size_t>(line)])
                                         : std::wstring();
-          put(row + i, col, padded(text, p.cols, c.style), body);
+          // A focused text shows it in bold: Up and Down now scroll it.
+          put(row + i, col, padded(text, p.cols, c.style),
+              Style{body.attr | (focused ? A_BOLD : A_NORMAL), body.pair});
         }
         // Marks where the text goes on beyond the box.
         if (field.scroll > 0) put(row, col + p.cols - 1, L"^", style_of(ui, pair_focus));
@@ -780,7 +782,7 @@ void handle_key(Ui& ui, int status, wint_t key) {
   if (function_key && key == KEY_RESIZE) return;
   std::string error;
   if (const int m = top_message(ui)) {
-    if (!function_key && (key == L'\n' || key == L'\r' || key == L' ' || key == 27 || key == 3))
+    if (!function_key && (key == L'\n' || key == L'\r' || key == L' ' || key == 27))
       gesture::dismiss(m, &error);
     if (function_key && key == KEY_ENTER) gesture::dismiss(m, &error);
     return;
@@ -845,8 +847,7 @@ void handle_key(Ui& ui, int status, wint_t key) {
       gesture::key_escape(number, &error);
       return;
     case 3:
-      gesture::close(number, &error);
-      return;
+      return;  // Ctrl-C: the close box, sent before
     case 127:
     case 8:
       if (c && editable(*c)) type_key(w, *c, 0, true);
@@ -1038,6 +1039,7 @@ int run(int, char**, void (*start_wizard)()) {
       int status;
       while ((status = get_wch(&key)) != ERR) {
         // resizeterm() queues KEY_RESIZE itself: the resize was handled when the signal came.
+        if (status == OK && key == 3 && !interrupt(ui)) end_by_signal(SIGINT);
         handle_key(ui, status, key);
         typed = true;
       }
