@@ -36,6 +36,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <clocale>
 #include <condition_variable>
@@ -71,7 +72,8 @@ bool have_saved_termios = false;
 // signal can write them without ncurses.
 char leave_sequence[256];
 std::size_t leave_length = 0;
-volatile sig_atomic_t terminal_restored = 1;
+// Lock-free, so a signal handler may use it; set by whichever ending comes first.
+std::atomic<bool> terminal_restored{true};
 
 void write_all(int fd, const char* data, std::size_t length) {
   while (length > 0) {
@@ -85,8 +87,7 @@ void write_all(int fd, const char* data, std::size_t length) {
 
 // Async-signal-safe: the terminal modes and screen as they were before we started.
 void emergency_restore() {
-  if (terminal_restored) return;
-  terminal_restored = 1;
+  if (terminal_restored.exchange(true)) return;
   write_all(STDOUT_FILENO, leave_sequence, leave_length);
   if (have_saved_termios) tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_termios);
 }
@@ -130,6 +131,7 @@ void post(std::function<void(Ui&)> work) {
 std::mutex ending_mutex;
 std::condition_variable ending_done;
 bool ended = false;
+bool ending_finished = false;  // the front end's thread has restored the terminal
 
 std::mutex metrics_mutex;
 frontend::Metrics stored_metrics;
@@ -893,13 +895,12 @@ void update_metrics() {
 
 // Called once on the front end's thread: the terminal back as it was.
 void restore_terminal() {
-  if (terminal_restored) return;
+  if (terminal_restored.exchange(true)) return;
   endwin();
   if (clear_on_leaving) {
     putp(tigetstr(const_cast<char*>("clear")));
     std::fflush(stdout);
   }
-  terminal_restored = 1;
 }
 
 void set_up_colours(Ui& ui) {
@@ -964,7 +965,7 @@ int run(int, char**, void (*start_wizard)()) {
                  std::getenv("TERM") ? std::getenv("TERM") : "");
     return 1;
   }
-  terminal_restored = 0;
+  terminal_restored = false;
   for (const char* capability : {"sgr0", "cnorm", "rmkx", "rmcup"}) copy_sequence(capability);
   // Without a second screen to leave, the program's picture would stay: it is cleared instead.
   clear_on_leaving = !has_capability("rmcup");
@@ -1028,6 +1029,7 @@ int run(int, char**, void (*start_wizard)()) {
       std::unique_lock<std::mutex> lock(ending_mutex);
       if (ended) {
         // The wizard's thread ends the process once we are done here.
+        ending_finished = true;
         ending_done.notify_all();
         for (;;) ending_done.wait(lock);
       }
@@ -1160,7 +1162,7 @@ void process_ending(int) {
     ended = true;
     wake(wake_work);
   }
-  if (!ending_done.wait_for(lock, std::chrono::seconds(2), [] { return terminal_restored != 0; }))
+  if (!ending_done.wait_for(lock, std::chrono::seconds(2), [] { return ending_finished; }))
     emergency_restore();
 }
 
