@@ -656,8 +656,8 @@ void draw(Ui& ui) {
     for (const Placed& p : layout.controls)
       draw_control(ui, w, p, at.top + 1, at.left + 1, active, &cursor);
     if (at.rows > LINES || at.cols > COLS) {
-      too_small = "PgUp/PgDn: more of this window (it needs " + std::to_string(at.cols) + "x" +
-                  std::to_string(at.rows) + ")";
+      too_small = "Window needs " + std::to_string(at.cols) + "x" + std::to_string(at.rows) +
+                  " - PgUp/PgDn";
     } else {
       too_small.clear();
     }

@@ -45,7 +45,7 @@ step() {
   echo "--- screen: $1"
   screen
   # Every window fits 80x24 whole; a larger terminal shows it whole too.
-  expect_not_screen "PgUp/PgDn: more of this window"
+  expect_not_screen "Window needs "
 }
 
 # expect_screen TEXT / expect_not_screen TEXT: the screen shows TEXT, or does not.

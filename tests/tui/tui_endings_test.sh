@@ -1,16 +1,27 @@
 #!/usr/bin/env bash
 # The terminal program's endings other than success, each leaving the terminal as it was: the
-# close box (Ctrl-C) on the first window, a failure shown in message windows, and signals.
+# close box (Ctrl-C) on the first window, a failure shown in message windows, and signals; on
+# the way, a terminal too small for a window and the drop-down list of the PC's addresses.
 # Run in a private network namespace (tests/in_netns) with no device in it.
 #   tui_endings_test.sh <vxt-upgrade-tui> COLSxROWS TERM
 set -euo pipefail
 program=$1
 source "$(dirname "$0")/tmux_session.sh"
 begin_session "$2" "$3"
+# A second address of the PC's for the drop-down list to offer.
+ip addr add 10.9.0.1/24 dev lo
 
 echo "=== Ctrl-C is the close box of the window in front: the welcome window ends the wizard"
 launch "$program"
 step welcome "Tavero Firmware Upgrade Utility"
+# Too small for the window: the last line says what it needs, and the window comes back whole.
+tmux -S "$sock" resize-window -t tui -x 40 -y 12
+wait_screen "Window needs 50x14 - PgUp/PgDn" 5   # the most compact rows
+echo "--- screen: 40x12"
+screen
+tmux -S "$sock" resize-window -t tui -x "$cols" -y "$rows"
+wait_screen "Recover Firmware" 5
+expect_not_screen "Window needs "
 keys C-c
 expect_terminal_restored "Tavero Firmware Upgrade Utility"
 
@@ -21,6 +32,12 @@ keys Enter
 step warning "WARNING: Forcing a firmware upgrade"
 keys Tab Enter
 step address "Please enter IP address"
+expect_screen "127.0.0.1"
+keys BTab Down                     # the list before the address field: its next entry
+wait_screen "10.9.0.1" 5
+expect_not_screen "127.0.0.1"
+keys Up Tab                        # back to the first entry, and to the address field
+wait_screen "127.0.0.1" 5
 type_text 300.1.2.3
 keys Enter
 step invalid "Invalid IP Address"
