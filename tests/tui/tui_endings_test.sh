@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The terminal program's endings other than success, each leaving the terminal as it was: the
 # close box (Ctrl-C) on the first window, a failure shown in message windows, and signals; on
-# the way, a terminal too small for a window and the drop-down list of the PC's addresses.
+# the way, a terminal too small for a window, colours and NO_COLOR, and the drop-down list of
+# the PC's addresses.
 # Run in a private network namespace (tests/in_netns) with no device in it.
 #   tui_endings_test.sh <vxt-upgrade-tui> COLSxROWS TERM
 set -euo pipefail
@@ -22,6 +23,16 @@ screen
 tmux -S "$sock" resize-window -t tui -x "$cols" -y "$rows"
 wait_screen "Recover Firmware" 5
 expect_not_screen "Window needs "
+# This terminal has colours, and they are used.
+colours() { tmux -S "$sock" capture-pane -e -p -t tui | grep -cP '\e\[[0-9;]*[34][0-7][;m]' || true; }
+[ "$(colours)" -gt 0 ] || { echo "no colours on a terminal that has them"; exit 1; }
+keys C-c
+expect_terminal_restored "Tavero Firmware Upgrade Utility"
+
+echo "=== NO_COLOR set: the same window without colours"
+launch "env NO_COLOR=1 $program"
+step welcome "Tavero Firmware Upgrade Utility"
+[ "$(colours)" -eq 0 ] || { echo "colours although NO_COLOR is set:"; tmux -S "$sock" capture-pane -e -p -t tui | head -5 | cat -v; exit 1; }
 keys C-c
 expect_terminal_restored "Tavero Firmware Upgrade Utility"
 
