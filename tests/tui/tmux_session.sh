@@ -7,6 +7,7 @@ remember() { pids+=("$1"); }
 # begin_session COLSxROWS TERM: a work folder (`work`), a tmux server with one pane running an
 # interactive shell with TERM set; everything ends with the script.
 begin_session() {
+  unset TMUX  # a suite started from inside tmux still gets a server of its own
   cols=${1%x*} rows=${1#*x} term=$2
   work=$(mktemp -d)
   sock=$work/tmux.sock
