@@ -18,7 +18,8 @@
 //
 // Keys: Tab and Shift-Tab move the focus; Enter presses the focused button, elsewhere the
 // default one; Space presses the focused button; Escape is the window's Escape key; Ctrl-C is
-// its close box; Up/Down pick in a drop-down list and scroll a text; typing and Backspace edit.
+// its close box; Up/Down pick in a drop-down list and scroll a text; Space or F4 opens a
+// drop-down list (Up/Down, then Enter picks, Escape closes); typing and Backspace edit.
 // Message windows go with Enter, Space, Escape or Ctrl-C.
 //
 // The terminal is restored on every ending: the wizard's end of the process (before it ends),
@@ -231,6 +232,8 @@ struct TuiWindow {
   int focus = 0;
   long order = 0;                  // stacking: the highest is on top
   int view_row = 0, view_col = 0;  // scroll of a window larger than the terminal
+  int dropped = 0;                 // the drop-down list shown open, 0 when none
+  int dropped_cursor = 0;          // its highlighted entry
 };
 
 struct TuiMessage {
@@ -594,6 +597,28 @@ struct Placement {
   int top, left, rows, cols;  // the frame on the screen
 };
 
+// An open drop-down list: its entries in a box below the closed one (above it where the
+// terminal ends), over whatever lies there.
+void draw_dropped_list(const Ui& ui, const TuiWindow& w, const Layout& layout,
+                       const Placement& at) {
+  const Placed* p = placed(layout, w, w.dropped);
+  if (p == nullptr) return;
+  const ControlState& c = w.view.controls[static_cast<std::size_t>(p->index)];
+  const int count = static_cast<int>(c.items.size());
+  const int shown = std::max(1, std::min(count, 8));
+  const int first = std::max(0, std::min(w.dropped_cursor - shown + 1, count - shown));
+  const int cols = p->cols + 2;
+  const int left = at.left + 1 + p->col - 1;
+  int top = at.top + 1 + p->row + 1;
+  if (top + shown + 2 > LINES) top = at.top + 1 + p->row - shown - 2;
+  draw_box(ui, top, left, shown + 2, cols, "");
+  for (int i = 0; i < shown && first + i < count; ++i) {
+    const int entry = first + i;
+    put(top + 1 + i, left + 1, padded(wide(c.items[static_cast<std::size_t>(entry)]), p->cols, 0),
+        entry == w.dropped_cursor ? style_of(ui, pair_focus) : style_of(ui, pair_dialog));
+  }
+}
+
 Placement place_window(TuiWindow& w, const Layout& layout, bool active) {
   const int rows = layout.rows + 2, cols = layout.cols + 2;
   Placement at{(LINES - rows) / 2, (COLS - cols) / 2, rows, cols};
@@ -655,6 +680,7 @@ void draw(Ui& ui) {
     draw_box(ui, at.top, at.left, at.rows, at.cols, w.view.caption);
     for (const Placed& p : layout.controls)
       draw_control(ui, w, p, at.top + 1, at.left + 1, active, &cursor);
+    if (active && w.dropped != 0) draw_dropped_list(ui, w, layout, at);
     if (at.rows > LINES || at.cols > COLS) {
       too_small = "Window needs " + std::to_string(at.cols) + "x" + std::to_string(at.rows) +
                   " - PgUp/PgDn";
@@ -762,7 +788,11 @@ void type_key(TuiWindow& w, ControlState& c, wint_t key, bool backspace) {
 bool interrupt(Ui& ui) {
   std::string error;
   if (const int m = top_message(ui)) return gesture::dismiss(m, &error), true;
-  if (const int n = top_window(ui)) return gesture::close(n, &error), true;
+  if (const int n = top_window(ui)) {
+    ui.windows[n].dropped = 0;
+    gesture::close(n, &error);
+    return true;
+  }
   return false;
 }
 
@@ -777,6 +807,31 @@ void scroll_text(TuiWindow& w, int lines) {
       }
   }
   if (c != nullptr) w.fields[c->id].scroll += lines;
+}
+
+// Keys while a drop-down list is open: Up and Down move, Enter or Space picks, Escape, Tab
+// and F4 close it without picking.
+void handle_dropped_key(TuiWindow& w, bool function_key, wint_t key) {
+  ControlState* c = find(w, w.dropped);
+  if (c == nullptr) {
+    w.dropped = 0;
+    return;
+  }
+  const int count = static_cast<int>(c->items.size());
+  if (function_key && (key == KEY_UP || key == KEY_DOWN)) {
+    w.dropped_cursor += key == KEY_DOWN ? 1 : -1;
+    w.dropped_cursor = std::max(0, std::min(w.dropped_cursor, count - 1));
+    return;
+  }
+  const bool pick = (function_key && key == KEY_ENTER) ||
+                    (!function_key && (key == L'\n' || key == L'\r' || key == L' '));
+  const bool close =
+      pick || (function_key && key == KEY_F(4)) || (!function_key && (key == 27 || key == L'\t'));
+  if (pick && w.dropped_cursor >= 0 && w.dropped_cursor < count) {
+    std::string error;
+    gesture::select(w.view.number, c->id, w.dropped_cursor, &error);
+  }
+  if (close) w.dropped = 0;
 }
 
 void handle_key(Ui& ui, int status, wint_t key) {
@@ -795,6 +850,16 @@ void handle_key(Ui& ui, int status, wint_t key) {
   if (w.view.blocked) return;
   ControlState* c = find(w, w.focus);
   const bool on_button = c && c->kind == ControlKind::push_button;
+  const bool on_list = c && c->kind == ControlKind::drop_down_list;
+  if (w.dropped != 0) {
+    handle_dropped_key(w, function_key, key);
+    return;
+  }
+  if (on_list && ((function_key && key == KEY_F(4)) || (!function_key && key == L' '))) {
+    w.dropped = c->id;
+    w.dropped_cursor = std::max(0, c->selected);
+    return;
+  }
   if (function_key) {
     switch (key) {
       case KEY_BTAB:
@@ -1109,6 +1174,7 @@ void focus_changed(int window, int control) {
     if (found == ui.windows.end()) return;
     TuiWindow& w = found->second;
     w.focus = control;
+    w.dropped = 0;
     // The wizard moves the focus into a box after refusing its text: the next key replaces it.
     if (ControlState* c = find(w, control); c && editable(*c))
       w.fields[control].replace_on_type = !w.fields[control].text.empty();

@@ -47,7 +47,20 @@ expect_screen "127.0.0.1"
 keys BTab Down                     # the list before the address field: its next entry
 wait_screen "10.9.0.1" 5
 expect_not_screen "127.0.0.1"
-keys Up Tab                        # back to the first entry, and to the address field
+keys Up                            # back to the first entry
+wait_screen "127.0.0.1" 5
+keys Space                         # opens the list: both entries at once
+wait_screen "10.9.0.1" 5
+expect_screen "127.0.0.1"
+keys Down Enter                    # picks the second one and closes the list
+for _ in $(seq 50); do screen | grep -qF "127.0.0.1" || break; sleep 0.1; done
+expect_screen "10.9.0.1"
+expect_not_screen "127.0.0.1"
+keys Space Up Escape               # Escape closes the list without picking
+sleep 0.3
+expect_screen "10.9.0.1"
+expect_not_screen "127.0.0.1"
+keys Up Tab                        # the first entry again, and on to the address field
 wait_screen "127.0.0.1" 5
 type_text 300.1.2.3
 keys Enter
