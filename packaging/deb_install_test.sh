@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Packs the .deb, installs it on this machine, checks that postinst gave the binary the
-# capability to bind port 69, starts the installed program as an unprivileged user under Xvfb
-# and waits for its welcome window; removes the package again whatever happens.
+# Packs the .deb, installs it on this machine, checks that postinst gave both binaries the
+# capability to bind port 69, starts the installed desktop program as an unprivileged user
+# under Xvfb and waits for its welcome window; removes the package again whatever happens.
 #   deb_install_test.sh <build dir>
 set -euo pipefail
 build=$1
@@ -33,9 +33,11 @@ for f in /usr/share/icons/hicolor/scalable/apps/vxt-upgrade.svg \
   [ -s "$f" ] || { echo "missing $f"; exit 1; }
 done
 
-caps=$(getcap /usr/bin/vxt-upgrade)
-echo "getcap: $caps"
-case $caps in *cap_net_bind_service*ep*) ;; *) echo "postinst did not set cap_net_bind_service"; exit 1 ;; esac
+for program in vxt-upgrade vxt-upgrade-tui; do
+  caps=$(getcap /usr/bin/$program)
+  echo "getcap: $caps"
+  case $caps in *cap_net_bind_service*ep*) ;; *) echo "postinst did not set cap_net_bind_service on $program"; exit 1 ;; esac
+done
 
 # A display number of our own; -ac so the unprivileged program may connect.
 display=:$((90 + RANDOM % 400))

@@ -1,0 +1,1236 @@
+// The terminal front end: shows the window model as boxed dialogs with ncursesw and turns keys
+// into gestures, for a person on a text terminal (over SSH, or a box without a display).
+//
+// Threads: the model notifies from wizard threads while it holds its lock, so a notification
+// only queues a copy of its data and wakes this front end's thread through a pipe. Only that
+// thread (the process's first) calls ncurses. It sleeps in poll() on the keyboard and the pipe
+// and draws when something changed, at most every `frame_ms`.
+//
+// Dialog units to character cells: one column is 4 horizontal units (the average character of
+// the dialog font). One row is 8 vertical units where the window fits the terminal that way,
+// otherwise up to 12 (the tallest window, 236 units, fits 24 rows with its frame at 12).
+// One-row controls (buttons, fields, labels) sit on the row of their vertical centre, so a
+// label and the field beside it share a row. A cell holds fewer letters than the dialog font,
+// so texts need more lines than their boxes: a longer text pushes what lies below it down
+// where the terminal has the room; otherwise a text area keeps its box and scrolls inside it
+// (Up/Down when focused, PgUp/PgDn; "v" and "^" mark more), while labels always grow. A window
+// still larger than the terminal scrolls: the view follows the focus, PgUp/PgDn move it.
+//
+// Keys: Tab and Shift-Tab move the focus; Enter presses the focused button, elsewhere the
+// default one; Space presses the focused button; Escape is the window's Escape key; Ctrl-C is
+// its close box; Up/Down pick in a drop-down list and scroll a text; Space or F4 opens a
+// drop-down list (Up/Down, then Enter picks, Escape closes); typing and Backspace edit.
+// Message windows go with Enter, Space, Escape or Ctrl-C.
+//
+// The terminal is restored on every ending: the wizard's end of the process (before it ends),
+// SIGTERM and SIGHUP, Ctrl-C or SIGINT while no window is open, and fatal signals.
+#define NCURSES_WIDECHAR 1
+#define NCURSES_NOMACROS 1  // stdscr functions, not macros that clash with std::move and others
+
+#include <curses.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <clocale>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "platform/frontend.h"
+
+namespace vxt {
+namespace {
+
+constexpr int units_per_column = 4;
+constexpr int min_units_per_row = 8;
+constexpr int max_units_per_row = 12;
+constexpr int message_min_columns = 40;  // 160 units, as message windows are at least
+constexpr int frame_ms = 30;             // a moving bar is drawn at most this often
+
+// ---- what a signal handler may touch --------------------------------------------------------
+
+int wake_pipe[2] = {-1, -1};
+termios saved_termios;
+bool have_saved_termios = false;
+// The terminal's own sequences for leaving the full-screen mode, copied at start-up so a fatal
+// signal can write them without ncurses.
+char leave_sequence[256];
+std::size_t leave_length = 0;
+// Lock-free, so a signal handler may use it; set by whichever ending comes first.
+std::atomic<bool> terminal_restored{true};
+
+void write_all(int fd, const char* data, std::size_t length) {
+  while (length > 0) {
+    const ssize_t n = ::write(fd, data, length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    data += n;
+    length -= static_cast<std::size_t>(n);
+  }
+}
+
+// Async-signal-safe: the terminal modes and screen as they were before we started.
+void emergency_restore() {
+  if (terminal_restored.exchange(true)) return;
+  write_all(STDOUT_FILENO, leave_sequence, leave_length);
+  if (have_saved_termios) tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_termios);
+}
+
+void wake(char what) {
+  if (wake_pipe[1] < 0) return;
+  const int saved_errno = errno;
+  ssize_t ignored = ::write(wake_pipe[1], &what, 1);  // a full pipe already wakes the thread
+  (void)ignored;
+  errno = saved_errno;
+}
+
+// Signals become bytes in the pipe: the front end's thread handles them between two draws,
+// whichever thread the kernel chose.
+void on_signal(int signal_number) { wake(static_cast<char>(signal_number)); }
+
+void on_fatal_signal(int signal_number) {
+  emergency_restore();
+  ::signal(signal_number, SIG_DFL);
+  ::raise(signal_number);
+}
+
+// ---- the queue from the wizard's threads ----------------------------------------------------
+
+struct Ui;
+std::mutex queue_mutex;
+std::deque<std::function<void(Ui&)>> queue;
+bool accepting = false;  // between start-up and the end: notifications before or after are lost
+
+constexpr char wake_work = 'w';
+
+void post(std::function<void(Ui&)> work) {
+  std::lock_guard<std::mutex> lock(queue_mutex);
+  if (!accepting) return;
+  const bool was_empty = queue.empty();
+  queue.push_back(std::move(work));
+  if (was_empty) wake(wake_work);
+}
+
+// The end of the process, asked for by the wizard's thread and done by the front end's.
+std::mutex ending_mutex;
+std::condition_variable ending_done;
+bool ended = false;
+bool ending_finished = false;  // the front end's thread has restored the terminal
+
+std::mutex metrics_mutex;
+frontend::Metrics stored_metrics;
+
+std::thread::id ui_thread;
+
+// ---- texts ----------------------------------------------------------------------------------
+
+// Model texts are Latin-1 bytes, each byte its own code point.
+std::wstring wide(const std::string& bytes) {
+  std::wstring out;
+  out.reserve(bytes.size());
+  for (unsigned char c : bytes) out += (c < 0x20 || c == 0x7f) ? L' ' : static_cast<wchar_t>(c);
+  return out;
+}
+
+// Words wrapped into lines of at most `width` cells; a word longer than a line is split.
+void wrap_words(const std::string& text, int width, std::vector<std::string>* lines) {
+  if (text.empty()) {
+    lines->emplace_back();
+    return;
+  }
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = start + static_cast<std::size_t>(width);
+    if (end >= text.size()) {
+      lines->push_back(text.substr(start));
+      return;
+    }
+    std::size_t cut = text.rfind(' ', end);
+    if (cut == std::string::npos || cut <= start) cut = end;
+    lines->push_back(text.substr(start, cut - start));
+    start = cut;
+    while (start < text.size() && text[start] == ' ') ++start;
+  }
+}
+
+// The lines of a text at `width` cells. The texts carry line breaks made for the dialog font;
+// a paragraph (lines up to an empty one) whose lines all fit keeps them, one with a longer line
+// is flowed anew, so that no line ends in a lone word.
+std::vector<std::string> wrap(const std::string& text, int width) {
+  width = std::max(1, width);
+  std::vector<std::string> source(1);
+  for (char c : text) {
+    if (c == '\r') continue;
+    if (c == '\n') {
+      source.emplace_back();
+    } else {
+      source.back() += c;
+    }
+  }
+  std::vector<std::string> lines;
+  std::size_t i = 0;
+  while (i < source.size()) {
+    if (source[i].empty()) {
+      lines.emplace_back();
+      ++i;
+      continue;
+    }
+    std::size_t end = i;
+    bool fits = true;
+    while (end < source.size() && !source[end].empty()) {
+      fits = fits && static_cast<int>(source[end].size()) <= width;
+      ++end;
+    }
+    if (fits) {
+      lines.insert(lines.end(), source.begin() + static_cast<long>(i),
+                   source.begin() + static_cast<long>(end));
+    } else {
+      std::string joined;
+      for (std::size_t k = i; k < end; ++k) {
+        std::string line = source[k];
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        if (!joined.empty()) joined += ' ';
+        joined += line;
+      }
+      wrap_words(joined, width, &lines);
+    }
+    i = end;
+  }
+  while (lines.size() > 1 && lines.back().empty()) lines.pop_back();
+  return lines;
+}
+
+// ---- what the front end's thread keeps ------------------------------------------------------
+
+struct Field {
+  std::string text;               // an editable box's text as shown
+  std::deque<std::string> typed;  // sent, not yet seen coming back from the model
+  bool replace_on_type = false;   // the wizard put the focus here: the next key replaces all
+  int scroll = 0;                 // first line shown of a text
+};
+
+struct TuiWindow {
+  WindowSnapshot view;
+  std::map<int, Field> fields;
+  int focus = 0;
+  long order = 0;                  // stacking: the highest is on top
+  int view_row = 0, view_col = 0;  // scroll of a window larger than the terminal
+  int dropped = 0;                 // the drop-down list shown open, 0 when none
+  int dropped_cursor = 0;          // its highlighted entry
+};
+
+struct TuiMessage {
+  MessageSnapshot message;
+  long order = 0;
+};
+
+struct Placed {
+  int index;  // into view.controls
+  int row, col, rows, cols;
+};
+
+struct Layout {
+  int rows = 0, cols = 0;  // inside the frame
+  std::vector<Placed> controls;
+};
+
+// Where the attributes of each part come from: colours, or plain attributes on a terminal
+// without them (or NO_COLOR set).
+enum Pair : short { pair_screen = 1, pair_dialog, pair_field, pair_focus, pair_bar, pair_title };
+
+struct Ui {
+  std::map<int, TuiWindow> windows;
+  std::map<int, TuiMessage> messages;
+  long next_order = 0;
+  bool colour = false;
+  bool dirty = true;
+};
+
+bool editable(const ControlState& c) {
+  return (c.kind == ControlKind::edit && !(c.style & style_read_only)) ||
+         c.kind == ControlKind::ipv4_field;
+}
+
+bool multi_line_text(const ControlState& c) {
+  return c.kind == ControlKind::edit && (c.style & style_multi_line);
+}
+
+bool tab_stop(const ControlState& c) {
+  if (c.style & style_no_tab_stop) return false;
+  switch (c.kind) {
+    case ControlKind::push_button:
+    case ControlKind::edit:
+    case ControlKind::ipv4_field:
+    case ControlKind::drop_down_list:
+      return true;
+    default:
+      return false;
+  }
+}
+
+int round_div(int value, int by) { return (value * 2 + by) / (by * 2); }
+
+const std::string& shown_text(const TuiWindow& w, const ControlState& c) {
+  if (editable(c)) {
+    auto found = w.fields.find(c.id);
+    if (found != w.fields.end()) return found->second.text;
+  }
+  return c.text;
+}
+
+// Lines a text control needs at its width; text areas scroll instead unless `grow_areas`.
+int text_lines(const TuiWindow& w, const ControlState& c, int cols, bool grow_areas) {
+  if (c.kind == ControlKind::static_text || (grow_areas && multi_line_text(c)))
+    return static_cast<int>(wrap(shown_text(w, c), cols).size());
+  return 1;
+}
+
+Layout lay_out(const TuiWindow& w, int units_per_row, bool grow_areas) {
+  const int u = units_per_row;
+  const auto& controls = w.view.controls;
+  Layout layout;
+  std::vector<int> grow;
+  for (std::size_t i = 0; i < controls.size(); ++i) {
+    const ControlState& c = controls[i];
+    Placed p{static_cast<int>(i), 0, 0, 1, 1};
+    p.col = round_div(c.x, units_per_column);
+    p.cols = std::max(1, round_div(c.x + c.width, units_per_column) - p.col);
+    const bool tall =
+        multi_line_text(c) || (c.kind == ControlKind::static_text && c.height * 2 > u * 3);
+    if (tall) {
+      p.row = round_div(c.y, u);
+      p.rows = std::max(1, round_div(c.y + c.height, u) - p.row);
+    } else {
+      // The template's height of a drop-down list includes its dropped list.
+      const int height = c.kind == ControlKind::drop_down_list ? 14 : c.height;
+      p.row = (c.y + height / 2) / u;
+      p.rows = c.kind == ControlKind::icon ? std::max(1, round_div(c.height, u)) : 1;
+    }
+    layout.controls.push_back(p);
+  }
+  // A one-line label longer than its box takes the free cells beside it on its row, to the
+  // right first, as a label in a narrower font would fit.
+  for (Placed& p : layout.controls) {
+    const ControlState& c = controls[static_cast<std::size_t>(p.index)];
+    const int length = static_cast<int>(c.text.size());
+    if (c.kind != ControlKind::static_text || p.rows != 1 || length <= p.cols) continue;
+    int left = 0, right = round_div(w.view.width_units, units_per_column);
+    for (const Placed& q : layout.controls) {
+      if (&q == &p || q.row > p.row || q.row + q.rows <= p.row) continue;
+      if (q.col >= p.col + p.cols) right = std::min(right, q.col - 1);
+      if (q.col + q.cols <= p.col) left = std::max(left, q.col + q.cols + 1);
+    }
+    const int end = std::max(p.col + p.cols, std::min(right, p.col + length));
+    p.col = std::max(left, std::min(p.col, end - length));
+    p.cols = end - p.col;
+  }
+  for (const Placed& p : layout.controls) {
+    const ControlState& c = controls[static_cast<std::size_t>(p.index)];
+    grow.push_back(std::max(0, text_lines(w, c, p.cols, grow_areas) - p.rows));
+  }
+  int natural_bottom = 0;
+  for (const Placed& p : layout.controls) natural_bottom = std::max(natural_bottom, p.row + p.rows);
+  // What a grown text pushes down: everything that starts at or below its natural bottom.
+  std::vector<int> order(layout.controls.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
+  std::stable_sort(order.begin(), order.end(),
+                   [&](int a, int b) { return layout.controls[a].row < layout.controls[b].row; });
+  std::vector<int> shift(order.size(), 0);
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    const Placed& p = layout.controls[order[k]];
+    int s = 0;
+    for (std::size_t j = 0; j < k; ++j) {
+      const Placed& q = layout.controls[order[j]];
+      if (q.row + q.rows <= p.row) s = std::max(s, shift[order[j]] + grow[order[j]]);
+      if (q.row <= p.row) s = std::max(s, shift[order[j]]);
+    }
+    shift[order[k]] = s;
+  }
+  int bottom = 0;
+  for (std::size_t i = 0; i < layout.controls.size(); ++i) {
+    Placed& p = layout.controls[i];
+    p.row += shift[i];
+    p.rows += grow[i];
+    bottom = std::max(bottom, p.row + p.rows);
+    layout.cols = std::max(layout.cols, p.col + p.cols);
+  }
+  layout.rows = std::max(round_div(w.view.height_units, u),
+                         bottom + std::max(0, round_div(w.view.height_units, u) - natural_bottom));
+  layout.cols = std::max(layout.cols, round_div(w.view.width_units, units_per_column));
+  return layout;
+}
+
+// The first layout that fits the terminal: every text whole at the smallest row height, else
+// text areas that scroll inside, else (a small terminal) the most compact one, which scrolls.
+Layout fitted_layout(const TuiWindow& w) {
+  Layout layout;
+  for (bool grow_areas : {true, false}) {
+    for (int u = min_units_per_row; u <= max_units_per_row; ++u) {
+      layout = lay_out(w, u, grow_areas);
+      if (layout.rows + 2 <= LINES) return layout;
+    }
+  }
+  return layout;
+}
+
+const Placed* placed(const Layout& layout, const TuiWindow& w, int control_id) {
+  for (const Placed& p : layout.controls)
+    if (w.view.controls[p.index].id == control_id) return &p;
+  return nullptr;
+}
+
+// ---- drawing --------------------------------------------------------------------------------
+
+struct Style {
+  attr_t attr;
+  short pair;
+};
+
+Style style_of(const Ui& ui, Pair pair) {
+  if (ui.colour) {
+    switch (pair) {
+      case pair_title:
+        return {A_BOLD, pair_dialog};
+      default:
+        return {A_NORMAL, pair};
+    }
+  }
+  switch (pair) {
+    case pair_focus:
+    case pair_bar:
+      return {A_REVERSE, 0};
+    case pair_field:
+      return {A_UNDERLINE, 0};
+    case pair_title:
+      return {A_BOLD, 0};
+    default:
+      return {A_NORMAL, 0};
+  }
+}
+
+// Writes clipped to the screen.
+void put(int row, int col, const std::wstring& text, Style style, int max_cols = 1 << 20) {
+  if (row < 0 || row >= LINES) return;
+  const int n = std::min(static_cast<int>(text.size()), max_cols);
+  for (int i = 0; i < n; ++i) {
+    const int x = col + i;
+    if (x < 0) continue;
+    if (x >= COLS) break;
+    cchar_t cell;
+    const wchar_t ch[2] = {text[static_cast<std::size_t>(i)], L'\0'};
+    setcchar(&cell, ch, style.attr, style.pair, nullptr);
+    mvadd_wch(row, x, &cell);
+  }
+}
+
+void put_char(int row, int col, const cchar_t* ch, Style style) {
+  if (row < 0 || row >= LINES || col < 0 || col >= COLS) return;
+  cchar_t cell = *ch;
+  wchar_t w[CCHARW_MAX + 1];
+  attr_t attr;
+  short pair;
+  getcchar(ch, w, &attr, &pair, nullptr);
+  setcchar(&cell, w, style.attr | (attr & A_ALTCHARSET), style.pair, nullptr);
+  mvadd_wch(row, col, &cell);
+}
+
+// A frame with a title in its top edge, filled inside.
+void draw_box(const Ui& ui, int top, int left, int rows, int cols, const std::string& title) {
+  const Style body = style_of(ui, pair_dialog);
+  const std::wstring blank(static_cast<std::size_t>(std::max(0, cols - 2)), L' ');
+  for (int r = top + 1; r < top + rows - 1; ++r) {
+    put_char(r, left, WACS_VLINE, body);
+    put(r, left + 1, blank, body);
+    put_char(r, left + cols - 1, WACS_VLINE, body);
+  }
+  for (int c = left + 1; c < left + cols - 1; ++c) {
+    put_char(top, c, WACS_HLINE, body);
+    put_char(top + rows - 1, c, WACS_HLINE, body);
+  }
+  put_char(top, left, WACS_ULCORNER, body);
+  put_char(top, left + cols - 1, WACS_URCORNER, body);
+  put_char(top + rows - 1, left, WACS_LLCORNER, body);
+  put_char(top + rows - 1, left + cols - 1, WACS_LRCORNER, body);
+  if (!title.empty() && cols > 6) {
+    std::wstring t = L" " + wide(title) + L" ";
+    if (static_cast<int>(t.size()) > cols - 4) t = t.substr(0, static_cast<std::size_t>(cols - 4));
+    put(top, left + (cols - static_cast<int>(t.size())) / 2, t, style_of(ui, pair_title));
+  }
+}
+
+std::wstring padded(std::wstring text, int cols, unsigned style) {
+  const int n = static_cast<int>(text.size());
+  if (n >= cols) return text.substr(0, static_cast<std::size_t>(std::max(0, cols)));
+  int left = 0;
+  if (style & style_align_right) left = cols - n;
+  if (style & style_align_center) left = (cols - n) / 2;
+  return std::wstring(static_cast<std::size_t>(left), L' ') + text +
+         std::wstring(static_cast<std::size_t>(cols - n - left), L' ');
+}
+
+struct Cursor {
+  bool shown = false;
+  int row = 0, col = 0;
+};
+
+void draw_control(const Ui& ui, TuiWindow& w, const Placed& p, int top, int left, bool active,
+                  Cursor* cursor) {
+  const ControlState& c = w.view.controls[static_cast<std::size_t>(p.index)];
+  const int row = top + p.row, col = left + p.col;
+  const bool focused = active && c.id == w.focus && c.id != no_control_id;
+  const Style body = style_of(ui, pair_dialog);
+  switch (c.kind) {
+    case ControlKind::push_button: {
+      std::wstring label = wide(c.text);
+      while (!label.empty() && label.back() == L' ') label.pop_back();
+      const bool is_default = (c.style & style_default) != 0;
+      const int inner = std::max(0, p.cols - 2);
+      std::wstring shown = (is_default ? L"<" : L"[") + padded(label, inner, style_align_center) +
+                           (is_default ? L">" : L"]");
+      Style s = focused ? style_of(ui, pair_focus) : body;
+      if (is_default) s.attr |= A_BOLD;
+      put(row, col, shown, s);
+      if (focused) *cursor = Cursor{false, row, col};
+      break;
+    }
+    case ControlKind::static_text: {
+      const auto lines = wrap(c.text, p.cols);
+      for (int i = 0; i < p.rows && i < static_cast<int>(lines.size()); ++i)
+        put(row + i, col, padded(wide(lines[static_cast<std::size_t>(i)]), p.cols, c.style), body);
+      break;
+    }
+    case ControlKind::edit:
+    case ControlKind::ipv4_field: {
+      Field& field = w.fields[c.id];
+      if (multi_line_text(c)) {
+        const auto lines = wrap(c.text, p.cols);
+        const int most = std::max(0, static_cast<int>(lines.size()) - p.rows);
+        field.scroll = std::min(std::max(0, field.scroll), most);
+        for (int i = 0; i < p.rows; ++i) {
+          const int line = field.scroll + i;
+          const std::wstring text = line < static_cast<int>(lines.size())
+                                        ? wide(lines[static_cast<std::size_t>(line)])
+                                        : std::wstring();
+          // A focused text shows it in bold: Up and Down now scroll it.
+          put(row + i, col, padded(text, p.cols, c.style),
+              Style{body.attr | (focused ? A_BOLD : A_NORMAL), body.pair});
+        }
+        // Marks where the text goes on beyond the box.
+        if (field.scroll > 0) put(row, col + p.cols - 1, L"^", style_of(ui, pair_focus));
+        if (field.scroll < most)
+          put(row + p.rows - 1, col + p.cols - 1, L"v", style_of(ui, pair_focus));
+        if (focused) *cursor = Cursor{false, row, col};
+        break;
+      }
+      const bool can_edit = editable(c);
+      std::wstring text = wide(can_edit ? field.text : c.text);
+      if (c.style & style_masked) text.assign(text.size(), L'*');
+      const int room = std::max(1, p.cols);
+      // An edit box scrolls so that its end, where typing goes, stays in view.
+      if (can_edit && static_cast<int>(text.size()) >= room)
+        text = text.substr(text.size() - static_cast<std::size_t>(room - 1));
+      Style s = body;
+      if (can_edit || (c.style & style_border)) s = style_of(ui, pair_field);
+      if (focused && !can_edit) s = style_of(ui, pair_focus);
+      std::wstring shown = can_edit ? padded(text, room, 0) : padded(text, room, c.style);
+      // Where colours are missing an empty field still shows where it is.
+      if (can_edit && !ui.colour)
+        for (std::size_t i = text.size(); i < shown.size(); ++i) shown[i] = L'_';
+      put(row, col, shown, s);
+      if (focused && can_edit)
+        *cursor = Cursor{true, row, col + std::min(static_cast<int>(text.size()), room - 1)};
+      break;
+    }
+    case ControlKind::progress_bar: {
+      const long span = static_cast<long>(c.range_max) - c.range_min;
+      long done = span > 0 ? (static_cast<long>(c.position) - c.range_min) * p.cols / span : 0;
+      done = std::min<long>(std::max<long>(done, 0), p.cols);
+      const int percent =
+          span > 0 ? static_cast<int>(std::min<long>(
+                         100, std::max<long>(
+                                  0, (static_cast<long>(c.position) - c.range_min) * 100 / span)))
+                   : 0;
+      std::wstring bar(static_cast<std::size_t>(p.cols), L'.');
+      std::wstring label = std::to_wstring(percent) + L"%";
+      for (long i = 0; i < done; ++i) bar[static_cast<std::size_t>(i)] = L'#';
+      if (p.cols >= static_cast<int>(label.size()) + 4)
+        bar.replace((bar.size() - label.size()) / 2, label.size(), label);
+      put(row, col, bar.substr(0, static_cast<std::size_t>(done)), style_of(ui, pair_bar));
+      put(row, col + static_cast<int>(done), bar.substr(static_cast<std::size_t>(done)),
+          style_of(ui, pair_field));
+      break;
+    }
+    case ControlKind::drop_down_list: {
+      const std::wstring item = c.selected >= 0 && c.selected < static_cast<int>(c.items.size())
+                                    ? wide(c.items[static_cast<std::size_t>(c.selected)])
+                                    : std::wstring();
+      const int inner = std::max(1, p.cols - 2);
+      put(row, col, padded(item, inner, 0) + L" v",
+          focused ? style_of(ui, pair_focus) : style_of(ui, pair_field));
+      if (focused) *cursor = Cursor{false, row, col};
+      break;
+    }
+    case ControlKind::icon:
+      // The program's icon has no likeness in text; the place stays empty.
+      break;
+  }
+}
+
+struct Placement {
+  int top, left, rows, cols;  // the frame on the screen
+};
+
+// An open drop-down list: its entries in a box below the closed one (above it where the
+// terminal ends), over whatever lies there.
+void draw_dropped_list(const Ui& ui, const TuiWindow& w, const Layout& layout,
+                       const Placement& at) {
+  const Placed* p = placed(layout, w, w.dropped);
+  if (p == nullptr) return;
+  const ControlState& c = w.view.controls[static_cast<std::size_t>(p->index)];
+  const int count = static_cast<int>(c.items.size());
+  const int shown = std::max(1, std::min(count, 8));
+  const int first = std::max(0, std::min(w.dropped_cursor - shown + 1, count - shown));
+  const int cols = p->cols + 2;
+  const int left = at.left + 1 + p->col - 1;
+  int top = at.top + 1 + p->row + 1;
+  if (top + shown + 2 > LINES) top = at.top + 1 + p->row - shown - 2;
+  draw_box(ui, top, left, shown + 2, cols, "");
+  for (int i = 0; i < shown && first + i < count; ++i) {
+    const int entry = first + i;
+    put(top + 1 + i, left + 1, padded(wide(c.items[static_cast<std::size_t>(entry)]), p->cols, 0),
+        entry == w.dropped_cursor ? style_of(ui, pair_focus) : style_of(ui, pair_dialog));
+  }
+}
+
+Placement place_window(TuiWindow& w, const Layout& layout, bool active) {
+  const int rows = layout.rows + 2, cols = layout.cols + 2;
+  Placement at{(LINES - rows) / 2, (COLS - cols) / 2, rows, cols};
+  if (rows > LINES || cols > COLS) {
+    // Larger than the terminal: the last row says so, and the view follows the focus.
+    const int view_rows = std::max(1, LINES - 1);
+    if (active) {
+      if (const Placed* p = placed(layout, w, w.focus)) {
+        const int r = p->row + 1, c = p->col + 1;
+        if (r < w.view_row) w.view_row = r;
+        if (r >= w.view_row + view_rows) w.view_row = r - view_rows + 1;
+        if (c < w.view_col) w.view_col = c;
+        if (c + p->cols > w.view_col + COLS) w.view_col = c + p->cols - COLS;
+      }
+    }
+    w.view_row = std::max(0, std::min(w.view_row, rows - view_rows));
+    w.view_col = std::max(0, std::min(w.view_col, cols - COLS));
+    at.top = rows > view_rows ? -w.view_row : (view_rows - rows) / 2;
+    at.left = cols > COLS ? -w.view_col : (COLS - cols) / 2;
+  } else {
+    w.view_row = w.view_col = 0;
+  }
+  return at;
+}
+
+int top_window(const Ui& ui) {
+  int number = 0;
+  long order = -1;
+  for (const auto& [n, w] : ui.windows)
+    if (w.order > order) order = w.order, number = n;
+  return number;
+}
+
+int top_message(const Ui& ui) {
+  int number = 0;
+  long order = -1;
+  for (const auto& [n, m] : ui.messages)
+    if (m.order > order) order = m.order, number = n;
+  return number;
+}
+
+void draw(Ui& ui) {
+  const Style screen = style_of(ui, pair_screen);
+  for (int r = 0; r < LINES; ++r)
+    put(r, 0, std::wstring(static_cast<std::size_t>(COLS), L' '), screen);
+  Cursor cursor;
+  const int active_window = ui.messages.empty() ? top_window(ui) : 0;
+  std::vector<std::pair<long, int>> stack;
+  for (const auto& [n, w] : ui.windows) stack.emplace_back(w.order, n);
+  std::sort(stack.begin(), stack.end());
+  std::map<int, Placement> placements;
+  std::string too_small;
+  for (const auto& entry : stack) {
+    TuiWindow& w = ui.windows[entry.second];
+    const bool active = entry.second == active_window && !w.view.blocked;
+    const Layout layout = fitted_layout(w);
+    const Placement at = place_window(w, layout, active);
+    placements[entry.second] = at;
+    draw_box(ui, at.top, at.left, at.rows, at.cols, w.view.caption);
+    for (const Placed& p : layout.controls)
+      draw_control(ui, w, p, at.top + 1, at.left + 1, active, &cursor);
+    if (active && w.dropped != 0) draw_dropped_list(ui, w, layout, at);
+    if (at.rows > LINES || at.cols > COLS) {
+      too_small = "Window needs " + std::to_string(at.cols) + "x" + std::to_string(at.rows) +
+                  " - PgUp/PgDn";
+    } else {
+      too_small.clear();
+    }
+  }
+  if (!too_small.empty())
+    put(LINES - 1, 0, padded(wide(too_small), COLS, 0), style_of(ui, pair_focus));
+  std::vector<std::pair<long, int>> messages;
+  for (const auto& [n, m] : ui.messages) messages.emplace_back(m.order, n);
+  std::sort(messages.begin(), messages.end());
+  for (const auto& entry : messages) {
+    const MessageSnapshot& m = ui.messages[entry.second].message;
+    int width = message_min_columns;
+    for (const std::string& line : wrap(m.text, 1 << 20))
+      width = std::max(width, static_cast<int>(line.size()) + 4);
+    width = std::max(width, static_cast<int>(m.title.size()) + 8);
+    width = std::min(width, std::max(10, COLS - 2));
+    const auto lines = wrap(m.text, width - 4);
+    const int rows = static_cast<int>(lines.size()) + 5;
+    int centre_row = LINES / 2, centre_col = COLS / 2;
+    auto owner = placements.find(m.owner);
+    if (owner != placements.end()) {
+      centre_row = owner->second.top + owner->second.rows / 2;
+      centre_col = owner->second.left + owner->second.cols / 2;
+    }
+    const int top = std::max(0, std::min(centre_row - rows / 2, LINES - rows));
+    const int left = std::max(0, std::min(centre_col - width / 2, COLS - width));
+    draw_box(ui, top, left, rows, width, m.title);
+    for (std::size_t i = 0; i < lines.size(); ++i)
+      put(top + 2 + static_cast<int>(i), left + 2, wide(lines[i]), style_of(ui, pair_dialog));
+    const std::wstring ok = L"<  OK  >";
+    const bool on_top = entry.second == top_message(ui);
+    Style s = on_top ? style_of(ui, pair_focus) : style_of(ui, pair_dialog);
+    s.attr |= A_BOLD;
+    put(top + rows - 2, left + (width - static_cast<int>(ok.size())) / 2, ok, s);
+    cursor = Cursor{};
+  }
+  if (cursor.shown && cursor.row >= 0 && cursor.row < LINES && cursor.col >= 0 &&
+      cursor.col < COLS) {
+    curs_set(1);
+    move(cursor.row, cursor.col);
+  } else {
+    curs_set(0);
+  }
+  wnoutrefresh(stdscr);
+  doupdate();
+  ui.dirty = false;
+}
+
+// ---- keys -----------------------------------------------------------------------------------
+
+ControlState* find(TuiWindow& w, int id) {
+  for (ControlState& c : w.view.controls)
+    if (c.id == id && id != no_control_id) return &c;
+  return nullptr;
+}
+
+void move_focus(TuiWindow& w, int step) {
+  std::vector<int> stops;
+  for (const ControlState& c : w.view.controls)
+    if (tab_stop(c) && c.id != no_control_id) stops.push_back(c.id);
+  if (stops.empty()) return;
+  auto at = std::find(stops.begin(), stops.end(), w.focus);
+  int i = at == stops.end() ? (step > 0 ? -1 : 0) : static_cast<int>(at - stops.begin());
+  const int n = static_cast<int>(stops.size());
+  w.focus = stops[static_cast<std::size_t>(((i + step) % n + n) % n)];
+  w.fields[w.focus].replace_on_type = false;
+}
+
+void send_typed(TuiWindow& w, int id) {
+  Field& field = w.fields[id];
+  field.typed.push_back(field.text);
+  if (field.typed.size() > 64) field.typed.pop_front();
+  std::string error;
+  // A refused gesture is not echoed.
+  if (!gesture::type_text(w.view.number, id, field.text, &error)) field.typed.pop_back();
+}
+
+void type_key(TuiWindow& w, ControlState& c, wint_t key, bool backspace) {
+  Field& field = w.fields[c.id];
+  if (field.replace_on_type) {
+    field.text.clear();
+    field.replace_on_type = false;
+    if (backspace) {
+      send_typed(w, c.id);
+      return;
+    }
+  }
+  if (backspace) {
+    if (field.text.empty()) return;
+    field.text.pop_back();
+  } else {
+    if (c.kind == ControlKind::ipv4_field && field.text.size() >= 30) return;
+    char ch = key <= 0xFF ? static_cast<char>(key) : '?';
+    if ((c.style & style_upper_case) && ch >= 'a' && ch <= 'z')
+      ch = static_cast<char>(ch - 'a' + 'A');
+    field.text += ch;
+  }
+  send_typed(w, c.id);
+}
+
+// Ctrl-C or SIGINT: the close box of the window in front, or the end when there is none.
+bool interrupt(Ui& ui) {
+  std::string error;
+  if (const int m = top_message(ui)) return gesture::dismiss(m, &error), true;
+  if (const int n = top_window(ui)) {
+    ui.windows[n].dropped = 0;
+    gesture::close(n, &error);
+    return true;
+  }
+  return false;
+}
+
+void scroll_text(TuiWindow& w, int lines) {
+  ControlState* c = find(w, w.focus);
+  if (c == nullptr || !multi_line_text(*c)) {
+    c = nullptr;
+    for (ControlState& candidate : w.view.controls)
+      if (multi_line_text(candidate) && candidate.id != no_control_id) {
+        c = &candidate;
+        break;
+      }
+  }
+  if (c != nullptr) w.fields[c->id].scroll += lines;
+}
+
+// Keys while a drop-down list is open: Up and Down move, Enter or Space picks, Escape, Tab
+// and F4 close it without picking.
+void handle_dropped_key(TuiWindow& w, bool function_key, wint_t key) {
+  ControlState* c = find(w, w.dropped);
+  if (c == nullptr) {
+    w.dropped = 0;
+    return;
+  }
+  const int count = static_cast<int>(c->items.size());
+  if (function_key && (key == KEY_UP || key == KEY_DOWN)) {
+    w.dropped_cursor += key == KEY_DOWN ? 1 : -1;
+    w.dropped_cursor = std::max(0, std::min(w.dropped_cursor, count - 1));
+    return;
+  }
+  const bool pick = (function_key && key == KEY_ENTER) ||
+                    (!function_key && (key == L'\n' || key == L'\r' || key == L' '));
+  const bool close =
+      pick || (function_key && key == KEY_F(4)) || (!function_key && (key == 27 || key == L'\t'));
+  if (pick && w.dropped_cursor >= 0 && w.dropped_cursor < count) {
+    std::string error;
+    gesture::select(w.view.number, c->id, w.dropped_cursor, &error);
+  }
+  if (close) w.dropped = 0;
+}
+
+void handle_key(Ui& ui, int status, wint_t key) {
+  const bool function_key = status == KEY_CODE_YES;
+  if (function_key && key == KEY_RESIZE) return;
+  std::string error;
+  if (const int m = top_message(ui)) {
+    if (!function_key && (key == L'\n' || key == L'\r' || key == L' ' || key == 27))
+      gesture::dismiss(m, &error);
+    if (function_key && key == KEY_ENTER) gesture::dismiss(m, &error);
+    return;
+  }
+  const int number = top_window(ui);
+  if (number == 0) return;
+  TuiWindow& w = ui.windows[number];
+  if (w.view.blocked) return;
+  ControlState* c = find(w, w.focus);
+  const bool on_button = c && c->kind == ControlKind::push_button;
+  const bool on_list = c && c->kind == ControlKind::drop_down_list;
+  if (w.dropped != 0) {
+    handle_dropped_key(w, function_key, key);
+    return;
+  }
+  if (on_list && ((function_key && key == KEY_F(4)) || (!function_key && key == L' '))) {
+    w.dropped = c->id;
+    w.dropped_cursor = std::max(0, c->selected);
+    return;
+  }
+  if (function_key) {
+    switch (key) {
+      case KEY_BTAB:
+        move_focus(w, -1);
+        break;
+      case KEY_ENTER:
+        on_button ? gesture::press(number, c->id, &error) : gesture::key_enter(number, &error);
+        break;
+      case KEY_UP:
+      case KEY_DOWN: {
+        const int step = key == KEY_DOWN ? 1 : -1;
+        if (c && c->kind == ControlKind::drop_down_list) {
+          const int next = c->selected + step;
+          if (next >= 0 && next < static_cast<int>(c->items.size()))
+            gesture::select(number, c->id, next, &error);
+        } else if (c && multi_line_text(*c)) {
+          w.fields[c->id].scroll += step;
+        } else {
+          move_focus(w, step);
+        }
+        break;
+      }
+      case KEY_NPAGE:
+      case KEY_PPAGE: {
+        const int step = key == KEY_NPAGE ? 1 : -1;
+        const Layout layout = fitted_layout(w);
+        if (layout.rows + 2 > LINES) {
+          w.view_row += step * std::max(1, LINES - 2);
+          w.focus = 0;  // the view no longer follows a control out of sight
+        } else {
+          scroll_text(w, step * 5);
+        }
+        break;
+      }
+      case KEY_BACKSPACE:
+        if (c && editable(*c)) type_key(w, *c, 0, true);
+        break;
+      default:
+        break;
+    }
+    return;
+  }
+  switch (key) {
+    case L'\t':
+      move_focus(w, 1);
+      return;
+    case L'\n':
+    case L'\r':
+      on_button ? gesture::press(number, c->id, &error) : gesture::key_enter(number, &error);
+      return;
+    case 27:
+      gesture::key_escape(number, &error);
+      return;
+    case 3:
+      return;  // Ctrl-C: the close box, sent before
+    case 127:
+    case 8:
+      if (c && editable(*c)) type_key(w, *c, 0, true);
+      return;
+    default:
+      break;
+  }
+  if (key == L' ' && on_button) {
+    gesture::press(number, c->id, &error);
+    return;
+  }
+  if (key >= 0x20 && c && editable(*c)) type_key(w, *c, key, false);
+}
+
+// ---- the terminal ---------------------------------------------------------------------------
+
+bool clear_on_leaving = false;
+
+bool has_capability(const char* capability) {
+  const char* s = tigetstr(const_cast<char*>(capability));
+  return s != nullptr && s != reinterpret_cast<const char*>(-1) && *s != '\0';
+}
+
+void copy_sequence(const char* capability) {
+  const char* s = tigetstr(const_cast<char*>(capability));
+  if (s == nullptr || s == reinterpret_cast<const char*>(-1)) return;
+  const std::size_t n = std::strlen(s);
+  if (leave_length + n >= sizeof leave_sequence) return;
+  std::memcpy(leave_sequence + leave_length, s, n);
+  leave_length += n;
+}
+
+void update_metrics() {
+  // One "pixel" is one dialog unit: the model's sizes read back as the templates'.
+  frontend::Metrics m;
+  m.base_x = 4;
+  m.base_y = 8;
+  m.screen_width = COLS * units_per_column;
+  m.screen_height = LINES * min_units_per_row;
+  std::lock_guard<std::mutex> lock(metrics_mutex);
+  stored_metrics = m;
+}
+
+// Called once on the front end's thread: the terminal back as it was.
+void restore_terminal() {
+  if (terminal_restored.exchange(true)) return;
+  endwin();
+  if (clear_on_leaving) {
+    putp(tigetstr(const_cast<char*>("clear")));
+    std::fflush(stdout);
+  }
+}
+
+void set_up_colours(Ui& ui) {
+  ui.colour = has_colors() && std::getenv("NO_COLOR") == nullptr;
+  if (!ui.colour) return;
+  start_color();
+  init_pair(pair_screen, COLOR_WHITE, COLOR_BLUE);
+  init_pair(pair_dialog, COLOR_BLACK, COLOR_WHITE);
+  init_pair(pair_field, COLOR_BLACK, COLOR_CYAN);
+  init_pair(pair_focus, COLOR_WHITE, COLOR_RED);
+  init_pair(pair_bar, COLOR_WHITE, COLOR_BLUE);
+}
+
+void install(int signal_number, void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(signal_number, &action, nullptr);
+}
+
+void resize(Ui& ui) {
+  winsize size{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
+    resizeterm(size.ws_row, size.ws_col);
+  update_metrics();
+  clearok(curscr, TRUE);
+  ui.dirty = true;
+}
+
+// The end of the process: the terminal restored, then `signal_number` takes its default course.
+[[noreturn]] void end_by_signal(int signal_number) {
+  {
+    std::lock_guard<std::mutex> lock(queue_mutex);
+    accepting = false;
+  }
+  restore_terminal();
+  ::signal(signal_number, SIG_DFL);
+  ::raise(signal_number);
+  _exit(128 + signal_number);
+}
+
+}  // namespace
+
+namespace frontend {
+
+int run(int, char**, void (*start_wizard)()) {
+  std::setlocale(LC_ALL, "");
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    std::fprintf(stderr, "vxt-upgrade-tui: runs in a terminal (stdin and stdout)\n");
+    return 1;
+  }
+  if (pipe2(wake_pipe, O_NONBLOCK | O_CLOEXEC) != 0) {
+    std::perror("vxt-upgrade-tui: pipe");
+    return 1;
+  }
+  have_saved_termios = tcgetattr(STDIN_FILENO, &saved_termios) == 0;
+  set_escdelay(25);
+  SCREEN* screen = newterm(nullptr, stdout, stdin);
+  if (screen == nullptr) {
+    std::fprintf(stderr, "vxt-upgrade-tui: cannot use terminal type \"%s\"\n",
+                 std::getenv("TERM") ? std::getenv("TERM") : "");
+    return 1;
+  }
+  terminal_restored = false;
+  for (const char* capability : {"sgr0", "cnorm", "rmkx", "rmcup"}) copy_sequence(capability);
+  // Without a second screen to leave, the program's picture would stay: it is cleared instead.
+  clear_on_leaving = !has_capability("rmcup");
+  if (clear_on_leaving) copy_sequence("clear");
+  // Shift-Tab sends this on terminals whose description leaves it out (vt100).
+  define_key("\033[Z", KEY_BTAB);
+  raw();  // Ctrl-C arrives as a key: the close box of the window in front
+  noecho();
+  nonl();
+  keypad(stdscr, TRUE);
+  nodelay(stdscr, TRUE);
+  curs_set(0);
+  Ui ui;
+  set_up_colours(ui);
+  update_metrics();
+  for (int s : {SIGWINCH, SIGINT, SIGTERM, SIGHUP}) install(s, on_signal);
+  for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) install(s, on_fatal_signal);
+  ui_thread = std::this_thread::get_id();
+  {
+    std::lock_guard<std::mutex> lock(queue_mutex);
+    accepting = true;
+  }
+  draw(ui);
+  if (start_wizard) start_wizard();
+
+  auto last_draw = std::chrono::steady_clock::now();
+  for (;;) {
+    int wait_ms = -1;
+    if (ui.dirty) {
+      const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::chrono::steady_clock::now() - last_draw)
+                             .count();
+      wait_ms = static_cast<int>(std::max<long long>(0, frame_ms - since));
+    }
+    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}};
+    const int ready = poll(fds, 2, wait_ms);
+    if (ready < 0 && errno != EINTR) break;
+    bool typed = false;
+    if (ready > 0 && (fds[1].revents & POLLIN)) {
+      char bytes[64];
+      ssize_t n;
+      while ((n = ::read(wake_pipe[0], bytes, sizeof bytes)) > 0) {
+        for (ssize_t i = 0; i < n; ++i) {
+          const int what = bytes[i];
+          if (what == SIGWINCH) {
+            resize(ui);
+          } else if (what == SIGINT) {
+            if (!interrupt(ui)) end_by_signal(SIGINT);
+          } else if (what == SIGTERM || what == SIGHUP) {
+            end_by_signal(what);
+          }
+        }
+      }
+      std::deque<std::function<void(Ui&)>> work;
+      {
+        std::lock_guard<std::mutex> lock(queue_mutex);
+        work.swap(queue);
+      }
+      for (auto& item : work) item(ui);
+      if (!work.empty()) ui.dirty = true;
+      std::unique_lock<std::mutex> lock(ending_mutex);
+      if (ended) {
+        // The wizard's thread ends the process once we are done here.
+        ending_finished = true;
+        ending_done.notify_all();
+        for (;;) ending_done.wait(lock);
+      }
+    }
+    if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+      if (fds[0].revents & (POLLHUP | POLLERR) && !(fds[0].revents & POLLIN))
+        end_by_signal(SIGHUP);  // the terminal went away
+      wint_t key;
+      int status;
+      while ((status = get_wch(&key)) != ERR) {
+        // resizeterm() queues KEY_RESIZE itself: the resize was handled when the signal came.
+        if (status == OK && key == 3 && !interrupt(ui)) end_by_signal(SIGINT);
+        handle_key(ui, status, key);
+        typed = true;
+      }
+    }
+    if (typed) ui.dirty = true;
+    const auto now = std::chrono::steady_clock::now();
+    if (ui.dirty && (typed || now - last_draw >= std::chrono::milliseconds(frame_ms))) {
+      draw(ui);
+      last_draw = now;
+    }
+  }
+  restore_terminal();
+  return 1;
+}
+
+Metrics metrics() {
+  std::lock_guard<std::mutex> lock(metrics_mutex);
+  return stored_metrics;
+}
+
+void window_shown(const WindowSnapshot& window) {
+  post([window](Ui& ui) {
+    TuiWindow& w = ui.windows[window.number];
+    w = TuiWindow{};
+    w.view = window;
+    w.order = ui.next_order++;
+    for (const ControlState& c : window.controls)
+      if (editable(c)) w.fields[c.id].text = c.text;
+    w.focus = window.focus;
+    if (find(w, w.focus) == nullptr) move_focus(w, 1);
+  });
+}
+
+void caption_changed(int window, const std::string& caption) {
+  post([window, caption](Ui& ui) {
+    auto found = ui.windows.find(window);
+    if (found != ui.windows.end()) found->second.view.caption = caption;
+  });
+}
+
+void control_changed(int window, const ControlState& control, ControlChange) {
+  post([window, control](Ui& ui) {
+    auto found = ui.windows.find(window);
+    if (found == ui.windows.end()) return;
+    TuiWindow& w = found->second;
+    ControlState* c = find(w, control.id);
+    if (c == nullptr) return;
+    *c = control;
+    if (!editable(control)) return;
+    Field& field = w.fields[control.id];
+    // Our own typing coming back: what is shown is already newer or the same.
+    auto echo = std::find(field.typed.begin(), field.typed.end(), control.text);
+    if (echo != field.typed.end()) {
+      field.typed.erase(field.typed.begin(), echo + 1);
+      return;
+    }
+    field.typed.clear();
+    field.text = control.text;
+  });
+}
+
+void focus_changed(int window, int control) {
+  post([window, control](Ui& ui) {
+    auto found = ui.windows.find(window);
+    if (found == ui.windows.end()) return;
+    TuiWindow& w = found->second;
+    w.focus = control;
+    w.dropped = 0;
+    // The wizard moves the focus into a box after refusing its text: the next key replaces it.
+    if (ControlState* c = find(w, control); c && editable(*c))
+      w.fields[control].replace_on_type = !w.fields[control].text.empty();
+  });
+}
+
+void window_moved(int window, int, int) {
+  // Windows are centred on the terminal; a move raises the window as it does on a desktop.
+  post([window](Ui& ui) {
+    auto found = ui.windows.find(window);
+    if (found != ui.windows.end()) found->second.order = ui.next_order++;
+  });
+}
+
+void window_destroyed(int window, bool, int) {
+  post([window](Ui& ui) { ui.windows.erase(window); });
+}
+
+void message_opened(const MessageSnapshot& message) {
+  post([message](Ui& ui) { ui.messages[message.number] = TuiMessage{message, ui.next_order++}; });
+}
+
+void message_closed(int message) {
+  post([message](Ui& ui) { ui.messages.erase(message); });
+}
+
+void input_blocked(int window, bool blocked) {
+  post([window, blocked](Ui& ui) {
+    auto found = ui.windows.find(window);
+    if (found != ui.windows.end()) found->second.view.blocked = blocked;
+  });
+}
+
+// A person sees the window go; nothing more to say.
+void gesture_refused(const std::string&) {}
+
+// The terminal goes back to how it was before the process ends. The front end's thread does
+// it (it alone calls ncurses); should it not answer in time, the saved modes are put back
+// directly.
+void process_ending(int) {
+  if (std::this_thread::get_id() == ui_thread) {
+    restore_terminal();
+    return;
+  }
+  std::unique_lock<std::mutex> lock(ending_mutex);
+  {
+    std::lock_guard<std::mutex> queue_lock(queue_mutex);
+    if (!accepting) return;
+    accepting = false;
+    queue.push_back([](Ui&) { restore_terminal(); });
+    ended = true;
+    wake(wake_work);
+  }
+  if (!ending_done.wait_for(lock, std::chrono::seconds(2), [] { return ending_finished; }))
+    emergency_restore();
+}
+
+}  // namespace frontend
+}  // namespace vxt
