@@ -12,7 +12,6 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QFont>
-#include <QFontMetrics>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
@@ -47,27 +46,24 @@ namespace {
 std::mutex metrics_mutex;
 frontend::Metrics stored_metrics;
 
-// The templates are laid out for 8-point "MS Sans Serif"; fontconfig picks the nearest face.
-QFont dialog_font() {
-  QFont font(QStringLiteral("MS Sans Serif"));
-  font.setStyleHint(QFont::SansSerif);
-  font.setPointSize(8);
-  return font;
-}
+// The dialogs take the desktop's default font (the platform theme's general font), as a
+// dialog in the shell font follows the system's setting: larger text, larger dialogs, laid
+// out from the same dialog units. GUI thread only.
+QFont dialog_font() { return QApplication::font(); }
 
 frontend::Metrics measure_metrics() {
-  frontend::Metrics metrics;
-  const QFontMetrics font_metrics(dialog_font());
-  // The average width of the Latin letters, rounded, and the line height, as dialog units use.
-  const int letters = font_metrics.horizontalAdvance(
-      QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
-  metrics.base_x = std::max(1, (letters / 26 + 1) / 2);
-  metrics.base_y = std::max(1, font_metrics.height());
+  frontend::Metrics metrics = dialog_base_units(dialog_font());
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     metrics.screen_width = screen->geometry().width();
     metrics.screen_height = screen->geometry().height();
   }
   return metrics;
+}
+
+void store_metrics() {
+  const frontend::Metrics measured = measure_metrics();
+  std::lock_guard<std::mutex> lock(metrics_mutex);
+  stored_metrics = measured;
 }
 
 // ---- widgets -------------------------------------------------------------------------------
@@ -130,6 +126,10 @@ constexpr int message_min_width_units = 160;
 
 int clamped(int value, int low, int high) { return std::min(std::max(value, low), high); }
 
+// A bar laid out `pixels` device pixels wide, showing `state` (defined with the display pacing
+// below).
+void bar_laid_out(int window, const ControlState& state, int pixels);
+
 class DialogWindow : public QDialog {
  public:
   DialogWindow(const WindowSnapshot& window, const frontend::Metrics& metrics)
@@ -153,6 +153,10 @@ class DialogWindow : public QDialog {
       if (control.kind == ControlKind::drop_down_list) {
         // The template's height includes the dropped list; the closed box keeps its own.
         widget->resize(widget->width(), widget->sizeHint().height());
+      }
+      if (control.kind == ControlKind::progress_bar && control.id != no_control_id) {
+        bar_laid_out(number_, control,
+                     static_cast<int>(std::ceil(widget->width() * devicePixelRatioF())));
       }
       if (control.id != no_control_id) {
         widget->setObjectName(QStringLiteral("control_%1").arg(control.id));
@@ -509,6 +513,8 @@ class Hub : public QObject {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
+    // A font chosen on the desktop while the program runs applies to the windows opened after.
+    if (event->type() == QEvent::ApplicationFontChange && watched == qApp) store_metrics();
     if (!is_input(event->type()) || !watched->isWidgetType()) return false;
     auto* dialog = dynamic_cast<DialogWindow*>(static_cast<QWidget*>(watched)->window());
     if (dialog == nullptr || !dialog->blocked()) return false;
@@ -531,10 +537,11 @@ void post(std::function<void(Hub&)> work) {
 }
 
 // Progress bars may move every millisecond and the upload's caption changes with every block,
-// and a person sees no more than the screen shows. The newest state of each moved bar and
-// each changed caption waits here (under hub_mutex), and the GUI thread takes them all at
-// once, `display_interval_ms` after the first: a moving bar costs a few dozen repaints a
-// second, not a thousand events.
+// and a person sees no more than the screen shows. A bar's new state that draws the same
+// picture as the one on its way (the same range and the same filled pixels) wakes no one. The
+// newest state of each moved bar and each changed caption waits here (under hub_mutex), and
+// the GUI thread takes them all at once, `display_interval_ms` after the first: a moving bar
+// costs at most a few dozen repaints a second, a bar that only creeps within a pixel none.
 struct PendingDisplay {
   std::map<std::pair<int, int>, ControlState> bars;  // by window and control
   std::map<int, std::string> captions;               // by window
@@ -542,6 +549,49 @@ struct PendingDisplay {
 };
 PendingDisplay pending_display;
 constexpr int display_interval_ms = 30;
+
+// What a bar draws: its range and how many of its pixels are filled.
+struct DrawnBar {
+  int low = 0, high = 0, filled = 0;
+  bool operator==(const DrawnBar& other) const {
+    return low == other.low && high == other.high && filled == other.filled;
+  }
+};
+
+DrawnBar drawn_bar(const ControlState& state, int pixels) {
+  DrawnBar drawn;
+  drawn.low = state.range_min;
+  drawn.high = std::max(state.range_min, state.range_max);
+  if (drawn.high > drawn.low) {
+    const long long part = clamped(state.position, drawn.low, drawn.high) - drawn.low;
+    drawn.filled = static_cast<int>(part * pixels / (drawn.high - drawn.low));
+  }
+  return drawn;
+}
+
+// Each laid-out bar's width in device pixels and the picture last sent to it (hub_mutex).
+struct BarPicture {
+  int pixels = 0;
+  DrawnBar drawn;
+};
+std::map<std::pair<int, int>, BarPicture> bar_pictures;
+
+void bar_laid_out(int window, const ControlState& state, int pixels) {
+  std::lock_guard<std::mutex> lock(hub_mutex);
+  const std::pair<int, int> key{window, state.id};
+  // A state that came while the window was being made is newer than its snapshot.
+  auto pending = pending_display.bars.find(key);
+  const ControlState& newest = pending != pending_display.bars.end() ? pending->second : state;
+  bar_pictures[key] = BarPicture{std::max(1, pixels), drawn_bar(newest, std::max(1, pixels))};
+}
+
+void forget_bars(int window) {
+  std::lock_guard<std::mutex> lock(hub_mutex);
+  for (auto it = bar_pictures.lower_bound({window, 0});
+       it != bar_pictures.end() && it->first.first == window;) {
+    it = bar_pictures.erase(it);
+  }
+}
 
 void flush_display(Hub& gui) {
   PendingDisplay latest;
@@ -574,7 +624,20 @@ void schedule_display_flush() {
 void post_progress(int window, const ControlState& control) {
   std::lock_guard<std::mutex> lock(hub_mutex);
   if (!hub) return;
-  pending_display.bars[{window, control.id}] = control;
+  const std::pair<int, int> key{window, control.id};
+  auto pending = pending_display.bars.find(key);
+  auto picture = bar_pictures.find(key);
+  if (picture != bar_pictures.end()) {
+    const DrawnBar drawn = drawn_bar(control, picture->second.pixels);
+    const bool same = drawn == picture->second.drawn;
+    picture->second.drawn = drawn;
+    if (same && pending == pending_display.bars.end()) return;  // the bar already shows it
+  }
+  if (pending != pending_display.bars.end()) {
+    pending->second = control;
+    return;
+  }
+  pending_display.bars.emplace(key, control);
   schedule_display_flush();
 }
 
@@ -608,11 +671,7 @@ int run(int argc, char** argv, void (*start_wizard)()) {
   QApplication::setQuitOnLastWindowClosed(false);
   QApplication::setWindowIcon(program_icon());
   QGuiApplication::setDesktopFileName(QStringLiteral("vxt-upgrade"));
-  {
-    const Metrics measured = measure_metrics();
-    std::lock_guard<std::mutex> lock(metrics_mutex);
-    stored_metrics = measured;
-  }
+  store_metrics();
   auto* gui_hub = new Hub;
   {
     std::lock_guard<std::mutex> lock(hub_mutex);
@@ -624,6 +683,7 @@ int run(int argc, char** argv, void (*start_wizard)()) {
     std::lock_guard<std::mutex> lock(hub_mutex);
     hub = nullptr;
     pending_display = PendingDisplay{};  // its flush went with the hub; a later run starts clean
+    bar_pictures.clear();
   }
   delete gui_hub;
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // retired windows
@@ -674,6 +734,7 @@ void window_moved(int window, int x, int y) {
 }
 
 void window_destroyed(int window, bool /*had_result*/, int /*result*/) {
+  forget_bars(window);
   post([window](Hub& gui) {
     auto found = gui.windows.find(window);
     if (found == gui.windows.end()) return;
@@ -696,12 +757,8 @@ void message_opened(const MessageSnapshot& message) {
     // Drawn like the screens: their font, a plain OK button, room for a short message.
     box->setFont(dialog_font());
     box->setWindowIcon(program_icon());
-    if (QAbstractButton* ok = box->button(QMessageBox::Ok)) {
-      ok->setIcon(QIcon());
-      ok->setFont(dialog_font());
-    }
+    if (QAbstractButton* ok = box->button(QMessageBox::Ok)) ok->setIcon(QIcon());
     if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
-      label->setFont(dialog_font());
       label->setMinimumWidth(message_min_width_units * metrics().base_x / 4);
     }
     // Qt's own modality can only block the owner or everything; what a task-modal message
