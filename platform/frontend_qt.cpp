@@ -130,6 +130,12 @@ int clamped(int value, int low, int high) { return std::min(std::max(value, low)
 // below).
 void bar_laid_out(int window, const ControlState& state, int pixels);
 
+// A title, a close box and nothing else: the windows have a fixed size.
+constexpr Qt::WindowFlags dialog_window_flags = Qt::Dialog | Qt::CustomizeWindowHint |
+                                                Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                                                Qt::WindowCloseButtonHint;
+constexpr Qt::WindowFlags message_window_flags = dialog_window_flags;
+
 class DialogWindow : public QDialog {
  public:
   DialogWindow(const WindowSnapshot& window, const frontend::Metrics& metrics)
@@ -139,8 +145,7 @@ class DialogWindow : public QDialog {
     setObjectName(QStringLiteral("window_%1").arg(window.number));
     setProperty("vxt_dialog", window.dialog);
     setProperty("vxt_window", window.number);
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(dialog_window_flags);
     setFont(dialog_font());
     setWindowTitle(from_bytes(window.caption));
 
@@ -764,6 +769,10 @@ void message_opened(const MessageSnapshot& message) {
     // Qt's own modality can only block the owner or everything; what a task-modal message
     // blocks comes from the model (input_blocked), and a message owned by none blocks nothing.
     box->setWindowModality(owner ? Qt::WindowModal : Qt::NonModal);
+    // A window-modal message box makes itself a sheet, which Wayland shows with no title bar
+    // and no close box, away from its owner. As a dialog whose parent is the owner it is the
+    // owner's transient: the compositor frames it and may place it over its owner.
+    box->setWindowFlags(message_window_flags);
     const int number = message.number;
     // OK, Escape and the close box all dismiss a window with one OK button.
     QObject::connect(box, &QMessageBox::finished, box, [number] {

@@ -13,6 +13,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -698,6 +699,12 @@ TEST(FrontendQt, MessageWindowsHoldTheWizardUntilDismissed) {
                   EXPECT_EQ(owned->buttons().size(), 1);
                   EXPECT_EQ(owned->parentWidget(), dialog);
                   EXPECT_EQ(owned->windowModality(), Qt::WindowModal);
+                  // A framed dialog, the owner's transient (a sheet has no frame on Wayland).
+                  EXPECT_EQ(owned->windowType(), Qt::Dialog);
+                  EXPECT_TRUE(owned->windowFlags().testFlag(Qt::WindowTitleHint));
+                  EXPECT_TRUE(owned->windowFlags().testFlag(Qt::WindowCloseButtonHint));
+                  ASSERT_NE(owned->windowHandle(), nullptr);
+                  EXPECT_EQ(owned->windowHandle()->transientParent(), dialog->windowHandle());
                   QTest::qWait(0);
                   EXPECT_EQ(messages_returned.load(), 0) << "the wizard must wait for OK";
                   QPushButton* ok = qobject_cast<QPushButton*>(owned->button(QMessageBox::Ok));
@@ -711,6 +718,7 @@ TEST(FrontendQt, MessageWindowsHoldTheWizardUntilDismissed) {
                   EXPECT_EQ(task_modal->windowTitle(), "VXT Firwmare Upgrade Error");
                   EXPECT_EQ(task_modal->text(), "Upgrade Failed: User Abort");
                   EXPECT_EQ(task_modal->parentWidget(), nullptr);
+                  EXPECT_EQ(task_modal->windowType(), Qt::Dialog);
                   // Escape dismisses a window whose only button is OK.
                   QTest::keyClick(task_modal, Qt::Key_Escape);
                 });
