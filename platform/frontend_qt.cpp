@@ -501,7 +501,10 @@ bool is_input(QEvent::Type type) {
 // Lives on the GUI thread; queued notifications run in its context.
 class Hub : public QObject {
  public:
-  Hub() { qApp->installEventFilter(this); }
+  Hub() {
+    qApp->installEventFilter(this);
+    display_timer.setSingleShot(true);
+  }
   ~Hub() override {
     qApp->removeEventFilter(this);
     for (auto& [number, box] : messages) delete box.data();
@@ -515,6 +518,7 @@ class Hub : public QObject {
 
   std::map<int, DialogWindow*> windows;
   std::map<int, QPointer<QMessageBox>> messages;
+  QTimer display_timer;  // paces the display of fast changes; runs only while they come
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
@@ -544,13 +548,15 @@ void post(std::function<void(Hub&)> work) {
 // Progress bars may move every millisecond and the upload's caption changes with every block,
 // and a person sees no more than the screen shows. A bar's new state that draws the same
 // picture as the one on its way (the same range and the same filled pixels) wakes no one. The
-// newest state of each moved bar and each changed caption waits here (under hub_mutex), and
-// the GUI thread takes them all at once, `display_interval_ms` after the first: a moving bar
-// costs at most a few dozen repaints a second, a bar that only creeps within a pixel none.
+// newest state of each moved bar and each changed caption waits here (under hub_mutex). The
+// first change wakes the GUI thread, which shows it at once and looks again
+// `display_interval_ms` later, showing whatever came meanwhile, until a look finds nothing:
+// a moving bar costs one wake-up and repaint per interval, a bar that only creeps within a
+// pixel none, and a still one none.
 struct PendingDisplay {
   std::map<std::pair<int, int>, ControlState> bars;  // by window and control
   std::map<int, std::string> captions;               // by window
-  bool flush_posted = false;
+  bool pacing = false;  // a display is posted or the GUI thread's timer will look again
 };
 PendingDisplay pending_display;
 constexpr int display_interval_ms = 30;
@@ -598,11 +604,16 @@ void forget_bars(int window) {
   }
 }
 
-void flush_display(Hub& gui) {
+void display_pending(Hub& gui) {
   PendingDisplay latest;
   {
     std::lock_guard<std::mutex> lock(hub_mutex);
-    std::swap(latest, pending_display);
+    if (pending_display.bars.empty() && pending_display.captions.empty()) {
+      pending_display.pacing = false;  // nothing came: the next change wakes us again
+      return;
+    }
+    std::swap(latest.bars, pending_display.bars);
+    std::swap(latest.captions, pending_display.captions);
   }
   for (const auto& [window, caption] : latest.captions) {
     if (DialogWindow* dialog = gui.window(window)) dialog->setWindowTitle(from_bytes(caption));
@@ -611,19 +622,16 @@ void flush_display(Hub& gui) {
     if (DialogWindow* dialog = gui.window(key.first))
       dialog->change(state, ControlChange::progress);
   }
+  gui.display_timer.start(display_interval_ms);
 }
 
-// Lock held. The first change after a flush schedules the next one.
-void schedule_display_flush() {
-  if (pending_display.flush_posted) return;
-  pending_display.flush_posted = true;
+// Lock held. The first change after a quiet spell wakes the GUI thread.
+void schedule_display() {
+  if (pending_display.pacing) return;
+  pending_display.pacing = true;
   Hub* target = hub;
   QMetaObject::invokeMethod(
-      target,
-      [target] {
-        QTimer::singleShot(display_interval_ms, target, [target] { flush_display(*target); });
-      },
-      Qt::QueuedConnection);
+      target, [target] { display_pending(*target); }, Qt::QueuedConnection);
 }
 
 void post_progress(int window, const ControlState& control) {
@@ -643,14 +651,14 @@ void post_progress(int window, const ControlState& control) {
     return;
   }
   pending_display.bars.emplace(key, control);
-  schedule_display_flush();
+  schedule_display();
 }
 
 void post_caption(int window, const std::string& caption) {
   std::lock_guard<std::mutex> lock(hub_mutex);
   if (!hub) return;
   pending_display.captions[window] = caption;
-  schedule_display_flush();
+  schedule_display();
 }
 
 void retire(QWidget* widget) {
@@ -678,6 +686,8 @@ int run(int argc, char** argv, void (*start_wizard)()) {
   QGuiApplication::setDesktopFileName(QStringLiteral("vxt-upgrade"));
   store_metrics();
   auto* gui_hub = new Hub;
+  QObject::connect(&gui_hub->display_timer, &QTimer::timeout, gui_hub,
+                   [gui_hub] { display_pending(*gui_hub); });
   {
     std::lock_guard<std::mutex> lock(hub_mutex);
     hub = gui_hub;
@@ -687,7 +697,7 @@ int run(int argc, char** argv, void (*start_wizard)()) {
   {
     std::lock_guard<std::mutex> lock(hub_mutex);
     hub = nullptr;
-    pending_display = PendingDisplay{};  // its flush went with the hub; a later run starts clean
+    pending_display = PendingDisplay{};  // its pacing went with the hub; a later run starts clean
     bar_pictures.clear();
   }
   delete gui_hub;

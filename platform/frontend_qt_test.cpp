@@ -564,15 +564,18 @@ TEST(FrontendQt, AFastBarAndCaptionEndOnTheirNewestState) {
 
 // A bar whose picture does not change wakes the GUI thread for nothing: the waiting window
 // moves its bar every millisecond, and positions that creep within one pixel of the bar, or
-// beyond either end of its range, must post no work at all. Counted, not timed: every piece of
-// work the wizard's side hands the GUI thread arrives as one queued call.
-class QueuedCallCounter : public QObject {
+// beyond either end of its range, must post no work at all. Counted, not timed: the wizard's
+// side wakes the GUI thread with a queued call or a timer tick (widgets' own timers aside).
+class WakeCounter : public QObject {
  public:
-  int calls = 0;
+  int wakes = 0;
 
  protected:
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::MetaCall) ++calls;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::MetaCall ||
+        (event->type() == QEvent::Timer && !watched->isWidgetType())) {
+      ++wakes;
+    }
     return false;
   }
 };
@@ -637,7 +640,7 @@ TEST(FrontendQt, ABarThatDrawsTheSamePictureWakesNothing) {
         ASSERT_NE(dialog, nullptr);
         auto* bar = control<QProgressBar>(dialog, 1010);
         ASSERT_NE(bar, nullptr);
-        QueuedCallCounter counter;
+        WakeCounter counter;
         for (int i = 0; i < static_cast<int>(creep_cases.size()); ++i) {
           const CreepCase& c = creep_cases[static_cast<std::size_t>(i)];
           SCOPED_TRACE(c.what);
@@ -645,23 +648,24 @@ TEST(FrontendQt, ABarThatDrawsTheSamePictureWakesNothing) {
             return bar->maximum() == 65535 && bar->value() == c.shown;
           })) << "shows "
               << bar->value();
-          counter.calls = 0;
+          QTest::qWait(100);  // the display's last look finds nothing; not a check of time
+          counter.wakes = 0;
           qApp->installEventFilter(&counter);
           creep_case = i;
           EXPECT_TRUE(wait_until([&] { return creep_finished == i; }));
           QTest::qWait(100);  // what is on its way arrives; not a check of time
           qApp->removeEventFilter(&counter);
-          EXPECT_EQ(counter.calls, 0) << "for " << creep_rounds << " positions";
+          EXPECT_EQ(counter.wakes, 0) << "for " << creep_rounds << " positions";
           EXPECT_EQ(bar->value(), c.shown);
           creep_checked = i;
         }
         // A move the bar draws does reach it: the counter counts what it should.
-        counter.calls = 0;
+        counter.wakes = 0;
         qApp->installEventFilter(&counter);
         creep_case = static_cast<int>(creep_cases.size());
         EXPECT_TRUE(wait_until([&] { return bar->value() == moved_position; }));
         qApp->removeEventFilter(&counter);
-        EXPECT_GE(counter.calls, 1);
+        EXPECT_GE(counter.wakes, 1);
       });
 }
 
