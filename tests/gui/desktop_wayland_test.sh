@@ -22,11 +22,15 @@ export XDG_RUNTIME_DIR=$work/runtime
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 log=$work/protocol.log
 
+# No on-screen keyboard over the windows (weston starts one for text fields otherwise).
+printf '[input-method]\npath=/bin/true\n' >"$work/weston.ini"
+
 # start_weston NAME ARGS...: a compositor on socket NAME.
 start_weston() {
   local name=$1
   shift
-  weston --socket="$name" --no-config --idle-time=0 "$@" >"$work/weston-$name.log" 2>&1 &
+  weston --socket="$name" --config="$work/weston.ini" --idle-time=0 "$@" \
+    >"$work/weston-$name.log" 2>&1 &
   remember $!
   for _ in $(seq 100); do [ -S "$XDG_RUNTIME_DIR/$name" ] && return 0; sleep 0.1; done
   echo "weston did not start"
