@@ -31,6 +31,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -557,6 +558,9 @@ struct PendingDisplay {
   std::map<std::pair<int, int>, ControlState> bars;  // by window and control
   std::map<int, std::string> captions;               // by window
   bool pacing = false;  // a display is posted or the GUI thread's timer will look again
+  // Shown by the model and not yet destroyed: a change may come before the GUI thread has
+  // made the window, and must wait for it.
+  std::set<int> open_windows;
 };
 PendingDisplay pending_display;
 constexpr int display_interval_ms = 30;
@@ -596,12 +600,19 @@ void bar_laid_out(int window, const ControlState& state, int pixels) {
   bar_pictures[key] = BarPicture{std::max(1, pixels), drawn_bar(newest, std::max(1, pixels))};
 }
 
-void forget_bars(int window) {
+// A window the model destroyed: nothing of it waits any more.
+void forget_window(int window) {
   std::lock_guard<std::mutex> lock(hub_mutex);
   for (auto it = bar_pictures.lower_bound({window, 0});
        it != bar_pictures.end() && it->first.first == window;) {
     it = bar_pictures.erase(it);
   }
+  for (auto it = pending_display.bars.lower_bound({window, 0});
+       it != pending_display.bars.end() && it->first.first == window;) {
+    it = pending_display.bars.erase(it);
+  }
+  pending_display.captions.erase(window);
+  pending_display.open_windows.erase(window);
 }
 
 void display_pending(Hub& gui) {
@@ -615,12 +626,32 @@ void display_pending(Hub& gui) {
     std::swap(latest.bars, pending_display.bars);
     std::swap(latest.captions, pending_display.captions);
   }
-  for (const auto& [window, caption] : latest.captions) {
-    if (DialogWindow* dialog = gui.window(window)) dialog->setWindowTitle(from_bytes(caption));
+  PendingDisplay early;  // for windows the GUI thread has not made yet
+  for (auto& [window, caption] : latest.captions) {
+    if (DialogWindow* dialog = gui.window(window)) {
+      dialog->setWindowTitle(from_bytes(caption));
+    } else {
+      early.captions.emplace(window, std::move(caption));
+    }
   }
-  for (const auto& [key, state] : latest.bars) {
-    if (DialogWindow* dialog = gui.window(key.first))
+  for (auto& [key, state] : latest.bars) {
+    if (DialogWindow* dialog = gui.window(key.first)) {
       dialog->change(state, ControlChange::progress);
+    } else {
+      early.bars.emplace(key, std::move(state));
+    }
+  }
+  if (!early.bars.empty() || !early.captions.empty()) {
+    std::lock_guard<std::mutex> lock(hub_mutex);
+    // A newer change that came meanwhile wins; a window destroyed meanwhile takes its own.
+    for (auto& [window, caption] : early.captions) {
+      if (pending_display.open_windows.count(window))
+        pending_display.captions.emplace(window, std::move(caption));
+    }
+    for (auto& [key, state] : early.bars) {
+      if (pending_display.open_windows.count(key.first))
+        pending_display.bars.emplace(key, std::move(state));
+    }
   }
   gui.display_timer.start(display_interval_ms);
 }
@@ -711,6 +742,10 @@ Metrics metrics() {
 }
 
 void window_shown(const WindowSnapshot& window) {
+  {
+    std::lock_guard<std::mutex> lock(hub_mutex);
+    pending_display.open_windows.insert(window.number);
+  }
   post([window, measured = metrics()](Hub& gui) {
     if (DialogWindow* old = gui.window(window.number)) retire(old);
     auto* dialog = new DialogWindow(window, measured);
@@ -749,7 +784,7 @@ void window_moved(int window, int x, int y) {
 }
 
 void window_destroyed(int window, bool /*had_result*/, int /*result*/) {
-  forget_bars(window);
+  forget_window(window);
   post([window](Hub& gui) {
     auto found = gui.windows.find(window);
     if (found == gui.windows.end()) return;

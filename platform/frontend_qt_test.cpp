@@ -562,6 +562,47 @@ TEST(FrontendQt, AFastBarAndCaptionEndOnTheirNewestState) {
       });
 }
 
+// Changes may reach the GUI thread before it has made their window: the first window's bar
+// wakes it while the second window, shown after, already has its own changes waiting. The GUI
+// thread is held until the wizard has made them all, so the queue holds them in that order.
+std::atomic<bool> early_changes_made{false};
+std::atomic<bool> early_changes_checked{false};
+
+TEST(FrontendQt, ChangesMadeBeforeTheirWindowIsDrawnStillShow) {
+  early_changes_made = false;
+  early_changes_checked = false;
+  run_front_end(
+      [] {
+        Window* first = create_modeless(105, [](Window*, const Event&) { return 1; });
+        show_window(first);
+        set_progress_position(first, 1010, 10);
+        Window* second = create_modeless(114, [](Window*, const Event&) { return 1; });
+        show_window(second);
+        set_progress_range(second, 1010, 5000);
+        set_progress_position(second, 1010, 4321);
+        set_caption(second, "early");
+        early_changes_made = true;
+        while (!early_changes_checked) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        destroy_window(second);
+        destroy_window(first);
+      },
+      [] {
+        struct Done {
+          ~Done() { early_changes_checked = true; }
+        } done;
+        // Nothing is handled here until the wizard is done.
+        while (!early_changes_made) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        QDialog* second = wait_for_dialog(114);
+        ASSERT_NE(second, nullptr);
+        auto* bar = control<QProgressBar>(second, 1010);
+        ASSERT_NE(bar, nullptr);
+        EXPECT_TRUE(wait_until([&] { return bar->maximum() == 5000 && bar->value() == 4321; }))
+            << "shows " << bar->value() << " of " << bar->maximum();
+        EXPECT_TRUE(wait_until([&] { return second->windowTitle() == "early"; }))
+            << second->windowTitle().toStdString();
+      });
+}
+
 // A bar whose picture does not change wakes the GUI thread for nothing: the waiting window
 // moves its bar every millisecond, and positions that creep within one pixel of the bar, or
 // beyond either end of its range, must post no work at all. Counted, not timed: the wizard's
