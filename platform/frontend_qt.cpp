@@ -12,7 +12,6 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QFont>
-#include <QFontMetrics>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
@@ -32,6 +31,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -47,27 +47,24 @@ namespace {
 std::mutex metrics_mutex;
 frontend::Metrics stored_metrics;
 
-// The templates are laid out for 8-point "MS Sans Serif"; fontconfig picks the nearest face.
-QFont dialog_font() {
-  QFont font(QStringLiteral("MS Sans Serif"));
-  font.setStyleHint(QFont::SansSerif);
-  font.setPointSize(8);
-  return font;
-}
+// The dialogs take the desktop's default font (the platform theme's general font), as a
+// dialog in the shell font follows the system's setting: larger text, larger dialogs, laid
+// out from the same dialog units. GUI thread only.
+QFont dialog_font() { return QApplication::font(); }
 
 frontend::Metrics measure_metrics() {
-  frontend::Metrics metrics;
-  const QFontMetrics font_metrics(dialog_font());
-  // The average width of the Latin letters, rounded, and the line height, as dialog units use.
-  const int letters = font_metrics.horizontalAdvance(
-      QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
-  metrics.base_x = std::max(1, (letters / 26 + 1) / 2);
-  metrics.base_y = std::max(1, font_metrics.height());
+  frontend::Metrics metrics = dialog_base_units(dialog_font());
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     metrics.screen_width = screen->geometry().width();
     metrics.screen_height = screen->geometry().height();
   }
   return metrics;
+}
+
+void store_metrics() {
+  const frontend::Metrics measured = measure_metrics();
+  std::lock_guard<std::mutex> lock(metrics_mutex);
+  stored_metrics = measured;
 }
 
 // ---- widgets -------------------------------------------------------------------------------
@@ -130,6 +127,16 @@ constexpr int message_min_width_units = 160;
 
 int clamped(int value, int low, int high) { return std::min(std::max(value, low), high); }
 
+// A bar laid out `pixels` device pixels wide, showing `state` (defined with the display pacing
+// below).
+void bar_laid_out(int window, const ControlState& state, int pixels);
+
+// A title, a close box and nothing else: the windows have a fixed size.
+constexpr Qt::WindowFlags dialog_window_flags = Qt::Dialog | Qt::CustomizeWindowHint |
+                                                Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                                                Qt::WindowCloseButtonHint;
+constexpr Qt::WindowFlags message_window_flags = dialog_window_flags;
+
 class DialogWindow : public QDialog {
  public:
   DialogWindow(const WindowSnapshot& window, const frontend::Metrics& metrics)
@@ -139,8 +146,7 @@ class DialogWindow : public QDialog {
     setObjectName(QStringLiteral("window_%1").arg(window.number));
     setProperty("vxt_dialog", window.dialog);
     setProperty("vxt_window", window.number);
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(dialog_window_flags);
     setFont(dialog_font());
     setWindowTitle(from_bytes(window.caption));
 
@@ -153,6 +159,10 @@ class DialogWindow : public QDialog {
       if (control.kind == ControlKind::drop_down_list) {
         // The template's height includes the dropped list; the closed box keeps its own.
         widget->resize(widget->width(), widget->sizeHint().height());
+      }
+      if (control.kind == ControlKind::progress_bar && control.id != no_control_id) {
+        bar_laid_out(number_, control,
+                     static_cast<int>(std::ceil(widget->width() * devicePixelRatioF())));
       }
       if (control.id != no_control_id) {
         widget->setObjectName(QStringLiteral("control_%1").arg(control.id));
@@ -492,7 +502,10 @@ bool is_input(QEvent::Type type) {
 // Lives on the GUI thread; queued notifications run in its context.
 class Hub : public QObject {
  public:
-  Hub() { qApp->installEventFilter(this); }
+  Hub() {
+    qApp->installEventFilter(this);
+    display_timer.setSingleShot(true);
+  }
   ~Hub() override {
     qApp->removeEventFilter(this);
     for (auto& [number, box] : messages) delete box.data();
@@ -506,9 +519,12 @@ class Hub : public QObject {
 
   std::map<int, DialogWindow*> windows;
   std::map<int, QPointer<QMessageBox>> messages;
+  QTimer display_timer;  // paces the display of fast changes; runs only while they come
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
+    // A font chosen on the desktop while the program runs applies to the windows opened after.
+    if (event->type() == QEvent::ApplicationFontChange && watched == qApp) store_metrics();
     if (!is_input(event->type()) || !watched->isWidgetType()) return false;
     auto* dialog = dynamic_cast<DialogWindow*>(static_cast<QWidget*>(watched)->window());
     if (dialog == nullptr || !dialog->blocked()) return false;
@@ -531,58 +547,149 @@ void post(std::function<void(Hub&)> work) {
 }
 
 // Progress bars may move every millisecond and the upload's caption changes with every block,
-// and a person sees no more than the screen shows. The newest state of each moved bar and
-// each changed caption waits here (under hub_mutex), and the GUI thread takes them all at
-// once, `display_interval_ms` after the first: a moving bar costs a few dozen repaints a
-// second, not a thousand events.
+// and a person sees no more than the screen shows. A bar's new state that draws the same
+// picture as the one on its way (the same range and the same filled pixels) wakes no one. The
+// newest state of each moved bar and each changed caption waits here (under hub_mutex). The
+// first change wakes the GUI thread, which shows it at once and looks again
+// `display_interval_ms` later, showing whatever came meanwhile, until a look finds nothing:
+// a moving bar costs one wake-up and repaint per interval, a bar that only creeps within a
+// pixel none, and a still one none.
 struct PendingDisplay {
   std::map<std::pair<int, int>, ControlState> bars;  // by window and control
   std::map<int, std::string> captions;               // by window
-  bool flush_posted = false;
+  bool pacing = false;  // a display is posted or the GUI thread's timer will look again
+  // Shown by the model and not yet destroyed: a change may come before the GUI thread has
+  // made the window, and must wait for it.
+  std::set<int> open_windows;
 };
 PendingDisplay pending_display;
 constexpr int display_interval_ms = 30;
 
-void flush_display(Hub& gui) {
+// What a bar draws: its range and how many of its pixels are filled.
+struct DrawnBar {
+  int low = 0, high = 0, filled = 0;
+  bool operator==(const DrawnBar& other) const {
+    return low == other.low && high == other.high && filled == other.filled;
+  }
+};
+
+DrawnBar drawn_bar(const ControlState& state, int pixels) {
+  DrawnBar drawn;
+  drawn.low = state.range_min;
+  drawn.high = std::max(state.range_min, state.range_max);
+  if (drawn.high > drawn.low) {
+    const long long part = clamped(state.position, drawn.low, drawn.high) - drawn.low;
+    drawn.filled = static_cast<int>(part * pixels / (drawn.high - drawn.low));
+  }
+  return drawn;
+}
+
+// Each laid-out bar's width in device pixels and the picture last sent to it (hub_mutex).
+struct BarPicture {
+  int pixels = 0;
+  DrawnBar drawn;
+};
+std::map<std::pair<int, int>, BarPicture> bar_pictures;
+
+void bar_laid_out(int window, const ControlState& state, int pixels) {
+  std::lock_guard<std::mutex> lock(hub_mutex);
+  const std::pair<int, int> key{window, state.id};
+  // A state that came while the window was being made is newer than its snapshot.
+  auto pending = pending_display.bars.find(key);
+  const ControlState& newest = pending != pending_display.bars.end() ? pending->second : state;
+  bar_pictures[key] = BarPicture{std::max(1, pixels), drawn_bar(newest, std::max(1, pixels))};
+}
+
+// A window the model destroyed: nothing of it waits any more.
+void forget_window(int window) {
+  std::lock_guard<std::mutex> lock(hub_mutex);
+  for (auto it = bar_pictures.lower_bound({window, 0});
+       it != bar_pictures.end() && it->first.first == window;) {
+    it = bar_pictures.erase(it);
+  }
+  for (auto it = pending_display.bars.lower_bound({window, 0});
+       it != pending_display.bars.end() && it->first.first == window;) {
+    it = pending_display.bars.erase(it);
+  }
+  pending_display.captions.erase(window);
+  pending_display.open_windows.erase(window);
+}
+
+void display_pending(Hub& gui) {
   PendingDisplay latest;
   {
     std::lock_guard<std::mutex> lock(hub_mutex);
-    std::swap(latest, pending_display);
+    if (pending_display.bars.empty() && pending_display.captions.empty()) {
+      pending_display.pacing = false;  // nothing came: the next change wakes us again
+      return;
+    }
+    std::swap(latest.bars, pending_display.bars);
+    std::swap(latest.captions, pending_display.captions);
   }
-  for (const auto& [window, caption] : latest.captions) {
-    if (DialogWindow* dialog = gui.window(window)) dialog->setWindowTitle(from_bytes(caption));
+  PendingDisplay early;  // for windows the GUI thread has not made yet
+  for (auto& [window, caption] : latest.captions) {
+    if (DialogWindow* dialog = gui.window(window)) {
+      dialog->setWindowTitle(from_bytes(caption));
+    } else {
+      early.captions.emplace(window, std::move(caption));
+    }
   }
-  for (const auto& [key, state] : latest.bars) {
-    if (DialogWindow* dialog = gui.window(key.first))
+  for (auto& [key, state] : latest.bars) {
+    if (DialogWindow* dialog = gui.window(key.first)) {
       dialog->change(state, ControlChange::progress);
+    } else {
+      early.bars.emplace(key, std::move(state));
+    }
   }
+  if (!early.bars.empty() || !early.captions.empty()) {
+    std::lock_guard<std::mutex> lock(hub_mutex);
+    // A newer change that came meanwhile wins; a window destroyed meanwhile takes its own.
+    for (auto& [window, caption] : early.captions) {
+      if (pending_display.open_windows.count(window))
+        pending_display.captions.emplace(window, std::move(caption));
+    }
+    for (auto& [key, state] : early.bars) {
+      if (pending_display.open_windows.count(key.first))
+        pending_display.bars.emplace(key, std::move(state));
+    }
+  }
+  gui.display_timer.start(display_interval_ms);
 }
 
-// Lock held. The first change after a flush schedules the next one.
-void schedule_display_flush() {
-  if (pending_display.flush_posted) return;
-  pending_display.flush_posted = true;
+// Lock held. The first change after a quiet spell wakes the GUI thread.
+void schedule_display() {
+  if (pending_display.pacing) return;
+  pending_display.pacing = true;
   Hub* target = hub;
   QMetaObject::invokeMethod(
-      target,
-      [target] {
-        QTimer::singleShot(display_interval_ms, target, [target] { flush_display(*target); });
-      },
-      Qt::QueuedConnection);
+      target, [target] { display_pending(*target); }, Qt::QueuedConnection);
 }
 
 void post_progress(int window, const ControlState& control) {
   std::lock_guard<std::mutex> lock(hub_mutex);
   if (!hub) return;
-  pending_display.bars[{window, control.id}] = control;
-  schedule_display_flush();
+  const std::pair<int, int> key{window, control.id};
+  auto pending = pending_display.bars.find(key);
+  auto picture = bar_pictures.find(key);
+  if (picture != bar_pictures.end()) {
+    const DrawnBar drawn = drawn_bar(control, picture->second.pixels);
+    const bool same = drawn == picture->second.drawn;
+    picture->second.drawn = drawn;
+    if (same && pending == pending_display.bars.end()) return;  // the bar already shows it
+  }
+  if (pending != pending_display.bars.end()) {
+    pending->second = control;
+    return;
+  }
+  pending_display.bars.emplace(key, control);
+  schedule_display();
 }
 
 void post_caption(int window, const std::string& caption) {
   std::lock_guard<std::mutex> lock(hub_mutex);
   if (!hub) return;
   pending_display.captions[window] = caption;
-  schedule_display_flush();
+  schedule_display();
 }
 
 void retire(QWidget* widget) {
@@ -607,13 +714,12 @@ int run(int argc, char** argv, void (*start_wizard)()) {
   // Between two screens no window may be open; the process ends through the wizard.
   QApplication::setQuitOnLastWindowClosed(false);
   QApplication::setWindowIcon(program_icon());
-  QGuiApplication::setDesktopFileName(QStringLiteral("vxt-upgrade"));
-  {
-    const Metrics measured = measure_metrics();
-    std::lock_guard<std::mutex> lock(metrics_mutex);
-    stored_metrics = measured;
-  }
+  // The menu entry's name without .desktop: Wayland compositors match windows to it by this id.
+  QGuiApplication::setDesktopFileName(QStringLiteral("org.example.VxtUpgrade"));
+  store_metrics();
   auto* gui_hub = new Hub;
+  QObject::connect(&gui_hub->display_timer, &QTimer::timeout, gui_hub,
+                   [gui_hub] { display_pending(*gui_hub); });
   {
     std::lock_guard<std::mutex> lock(hub_mutex);
     hub = gui_hub;
@@ -623,7 +729,8 @@ int run(int argc, char** argv, void (*start_wizard)()) {
   {
     std::lock_guard<std::mutex> lock(hub_mutex);
     hub = nullptr;
-    pending_display = PendingDisplay{};  // its flush went with the hub; a later run starts clean
+    pending_display = PendingDisplay{};  // its pacing went with the hub; a later run starts clean
+    bar_pictures.clear();
   }
   delete gui_hub;
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // retired windows
@@ -636,6 +743,10 @@ Metrics metrics() {
 }
 
 void window_shown(const WindowSnapshot& window) {
+  {
+    std::lock_guard<std::mutex> lock(hub_mutex);
+    pending_display.open_windows.insert(window.number);
+  }
   post([window, measured = metrics()](Hub& gui) {
     if (DialogWindow* old = gui.window(window.number)) retire(old);
     auto* dialog = new DialogWindow(window, measured);
@@ -674,6 +785,7 @@ void window_moved(int window, int x, int y) {
 }
 
 void window_destroyed(int window, bool /*had_result*/, int /*result*/) {
+  forget_window(window);
   post([window](Hub& gui) {
     auto found = gui.windows.find(window);
     if (found == gui.windows.end()) return;
@@ -696,17 +808,17 @@ void message_opened(const MessageSnapshot& message) {
     // Drawn like the screens: their font, a plain OK button, room for a short message.
     box->setFont(dialog_font());
     box->setWindowIcon(program_icon());
-    if (QAbstractButton* ok = box->button(QMessageBox::Ok)) {
-      ok->setIcon(QIcon());
-      ok->setFont(dialog_font());
-    }
+    if (QAbstractButton* ok = box->button(QMessageBox::Ok)) ok->setIcon(QIcon());
     if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
-      label->setFont(dialog_font());
       label->setMinimumWidth(message_min_width_units * metrics().base_x / 4);
     }
     // Qt's own modality can only block the owner or everything; what a task-modal message
     // blocks comes from the model (input_blocked), and a message owned by none blocks nothing.
     box->setWindowModality(owner ? Qt::WindowModal : Qt::NonModal);
+    // A window-modal message box makes itself a sheet, which Wayland shows with no title bar
+    // and no close box, away from its owner. As a dialog whose parent is the owner it is the
+    // owner's transient: the compositor frames it and may place it over its owner.
+    box->setWindowFlags(message_window_flags);
     const int number = message.number;
     // OK, Escape and the close box all dismiss a window with one OK button.
     QObject::connect(box, &QMessageBox::finished, box, [number] {

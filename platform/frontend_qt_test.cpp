@@ -13,9 +13,11 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <functional>
@@ -355,7 +357,12 @@ TEST(FrontendQt, AddressScreenTypingAndListReachTheModelAndWizardChangesShow) {
           EXPECT_EQ(seen.selection, 1);
         }
         EXPECT_EQ(address->text(), "10.1.0.13");
-        EXPECT_EQ(dialog->pos(), QPoint(5, 7));
+        // Drawn wider than the model's rectangle (its texts in the desktop's font), the window
+        // keeps the centre the model gave it.
+        Rect rect{};
+        ASSERT_TRUE(window_rect(window, &rect));
+        const int widened = std::max(0, dialog->width() - (rect.right - rect.left));
+        EXPECT_EQ(dialog->pos(), QPoint(5 - widened / 2, 7));
         EXPECT_EQ(dialog->focusWidget(), list);
         QTest::mouseClick(control<QPushButton>(dialog, command_ok), Qt::LeftButton);
       });
@@ -555,6 +562,154 @@ TEST(FrontendQt, AFastBarAndCaptionEndOnTheirNewestState) {
       });
 }
 
+// Changes may reach the GUI thread before it has made their window: the first window's bar
+// wakes it while the second window, shown after, already has its own changes waiting. The GUI
+// thread is held until the wizard has made them all, so the queue holds them in that order.
+std::atomic<bool> early_changes_made{false};
+std::atomic<bool> early_changes_checked{false};
+
+TEST(FrontendQt, ChangesMadeBeforeTheirWindowIsDrawnStillShow) {
+  early_changes_made = false;
+  early_changes_checked = false;
+  run_front_end(
+      [] {
+        Window* first = create_modeless(105, [](Window*, const Event&) { return 1; });
+        show_window(first);
+        set_progress_position(first, 1010, 10);
+        Window* second = create_modeless(114, [](Window*, const Event&) { return 1; });
+        show_window(second);
+        set_progress_range(second, 1010, 5000);
+        set_progress_position(second, 1010, 4321);
+        set_caption(second, "early");
+        early_changes_made = true;
+        while (!early_changes_checked) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        destroy_window(second);
+        destroy_window(first);
+      },
+      [] {
+        struct Done {
+          ~Done() { early_changes_checked = true; }
+        } done;
+        // Nothing is handled here until the wizard is done.
+        while (!early_changes_made) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        QDialog* second = wait_for_dialog(114);
+        ASSERT_NE(second, nullptr);
+        auto* bar = control<QProgressBar>(second, 1010);
+        ASSERT_NE(bar, nullptr);
+        EXPECT_TRUE(wait_until([&] { return bar->maximum() == 5000 && bar->value() == 4321; }))
+            << "shows " << bar->value() << " of " << bar->maximum();
+        EXPECT_TRUE(wait_until([&] { return second->windowTitle() == "early"; }))
+            << second->windowTitle().toStdString();
+      });
+}
+
+// A bar whose picture does not change wakes the GUI thread for nothing: the waiting window
+// moves its bar every millisecond, and positions that creep within one pixel of the bar, or
+// beyond either end of its range, must post no work at all. Counted, not timed: the wizard's
+// side wakes the GUI thread with a queued call or a timer tick (widgets' own timers aside).
+class WakeCounter : public QObject {
+ public:
+  int wakes = 0;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::MetaCall ||
+        (event->type() == QEvent::Timer && !watched->isWidgetType())) {
+      ++wakes;
+    }
+    return false;
+  }
+};
+
+struct CreepCase {
+  const char* what;
+  int shown;                   // set first, and waited for on the screen
+  std::vector<int> positions;  // then each of these in turn, 1 ms apart, many times
+};
+
+// Range 0..65535: one pixel of any bar on a screen spans dozens of positions.
+const std::vector<CreepCase> creep_cases = {
+    {"creeping at the start", 0, {1, 2, 3, 10, 20}},
+    {"creeping in the middle", 32768, {32769, 32770, 32775, 32780}},
+    {"beyond the end of the range", 65535, {65536, 65600, 70000}},
+    {"below the start of the range", 0, {-1, -5, -1000}},
+};
+constexpr int creep_rounds = 150;
+constexpr int moved_position = 49152;  // three quarters: a picture of its own
+
+std::atomic<int> creep_case{-1};      // the case the wizard may creep through
+std::atomic<int> creep_finished{-1};  // the case the wizard has crept through
+std::atomic<int> creep_checked{-1};   // the case the GUI thread has checked
+
+TEST(FrontendQt, ABarThatDrawsTheSamePictureWakesNothing) {
+  creep_case = -1;
+  creep_finished = -1;
+  creep_checked = -1;
+  run_front_end(
+      [] {
+        Window* window = create_modeless(114, [](Window*, const Event&) { return 1; });
+        show_window(window);
+        set_progress_range(window, 1010, 65535);
+        for (int i = 0; i < static_cast<int>(creep_cases.size()); ++i) {
+          const CreepCase& c = creep_cases[static_cast<std::size_t>(i)];
+          set_progress_position(window, 1010, c.shown);
+          while (creep_case != i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          for (int round = 0; round < creep_rounds; ++round) {
+            set_progress_position(
+                window, 1010, c.positions[static_cast<std::size_t>(round) % c.positions.size()]);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          }
+          creep_finished = i;
+          while (creep_checked != i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        while (creep_case != static_cast<int>(creep_cases.size()))
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        set_progress_position(window, 1010, moved_position);
+        while (creep_finished != static_cast<int>(creep_cases.size()))
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        destroy_window(window);
+      },
+      [] {
+        struct Done {
+          ~Done() {
+            creep_case = static_cast<int>(creep_cases.size());
+            creep_finished = static_cast<int>(creep_cases.size());
+            creep_checked = static_cast<int>(creep_cases.size());
+          }
+        } done;
+        QDialog* dialog = wait_for_dialog(114);
+        ASSERT_NE(dialog, nullptr);
+        auto* bar = control<QProgressBar>(dialog, 1010);
+        ASSERT_NE(bar, nullptr);
+        WakeCounter counter;
+        for (int i = 0; i < static_cast<int>(creep_cases.size()); ++i) {
+          const CreepCase& c = creep_cases[static_cast<std::size_t>(i)];
+          SCOPED_TRACE(c.what);
+          ASSERT_TRUE(wait_until([&] {
+            return bar->maximum() == 65535 && bar->value() == c.shown;
+          })) << "shows "
+              << bar->value();
+          QTest::qWait(100);  // the display's last look finds nothing; not a check of time
+          counter.wakes = 0;
+          qApp->installEventFilter(&counter);
+          creep_case = i;
+          EXPECT_TRUE(wait_until([&] { return creep_finished == i; }));
+          QTest::qWait(100);  // what is on its way arrives; not a check of time
+          qApp->removeEventFilter(&counter);
+          EXPECT_EQ(counter.wakes, 0) << "for " << creep_rounds << " positions";
+          EXPECT_EQ(bar->value(), c.shown);
+          creep_checked = i;
+        }
+        // A move the bar draws does reach it: the counter counts what it should.
+        counter.wakes = 0;
+        qApp->installEventFilter(&counter);
+        creep_case = static_cast<int>(creep_cases.size());
+        EXPECT_TRUE(wait_until([&] { return bar->value() == moved_position; }));
+        qApp->removeEventFilter(&counter);
+        EXPECT_GE(counter.wakes, 1);
+      });
+}
+
 // ---- message windows ------------------------------------------------------------------------
 
 std::atomic<int> messages_returned{0};
@@ -589,6 +744,12 @@ TEST(FrontendQt, MessageWindowsHoldTheWizardUntilDismissed) {
                   EXPECT_EQ(owned->buttons().size(), 1);
                   EXPECT_EQ(owned->parentWidget(), dialog);
                   EXPECT_EQ(owned->windowModality(), Qt::WindowModal);
+                  // A framed dialog, the owner's transient (a sheet has no frame on Wayland).
+                  EXPECT_EQ(owned->windowType(), Qt::Dialog);
+                  EXPECT_TRUE(owned->windowFlags().testFlag(Qt::WindowTitleHint));
+                  EXPECT_TRUE(owned->windowFlags().testFlag(Qt::WindowCloseButtonHint));
+                  ASSERT_NE(owned->windowHandle(), nullptr);
+                  EXPECT_EQ(owned->windowHandle()->transientParent(), dialog->windowHandle());
                   QTest::qWait(0);
                   EXPECT_EQ(messages_returned.load(), 0) << "the wizard must wait for OK";
                   QPushButton* ok = qobject_cast<QPushButton*>(owned->button(QMessageBox::Ok));
@@ -602,6 +763,7 @@ TEST(FrontendQt, MessageWindowsHoldTheWizardUntilDismissed) {
                   EXPECT_EQ(task_modal->windowTitle(), "VXT Firwmare Upgrade Error");
                   EXPECT_EQ(task_modal->text(), "Upgrade Failed: User Abort");
                   EXPECT_EQ(task_modal->parentWidget(), nullptr);
+                  EXPECT_EQ(task_modal->windowType(), Qt::Dialog);
                   // Escape dismisses a window whose only button is OK.
                   QTest::keyClick(task_modal, Qt::Key_Escape);
                 });

@@ -10,6 +10,16 @@
 
 namespace vxt {
 
+frontend::Metrics dialog_base_units(const QFont& font) {
+  const QFontMetrics font_metrics(font);
+  const int letters = font_metrics.horizontalAdvance(
+      QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+  frontend::Metrics metrics;
+  metrics.base_x = std::max(1, (letters + 26) / 52);
+  metrics.base_y = std::max(1, font_metrics.height());
+  return metrics;
+}
+
 int wrapped_line_count(const QFontMetrics& font_metrics, const QString& text, int width) {
   const QRect bounds =
       font_metrics.boundingRect(QRect(0, 0, std::max(1, width), 1 << 20), Qt::TextWordWrap, text);

@@ -25,6 +25,11 @@ constexpr int text_line_overhead = 10;
 constexpr int label_overhead = 2;
 constexpr int button_overhead = 12;
 
+// Pixels per 4 horizontal and 8 vertical dialog units of a dialog set in `font`, reckoned as
+// the dialog manager does: the average width of the 52 Latin letters, rounded, and the font's
+// height. Only base_x and base_y of the result are filled in.
+frontend::Metrics dialog_base_units(const QFont& font);
+
 // The horizontal scale, 1 to widest_text_fit, for the window's texts set in `font` with the
 // given base units; 1 when everything fits.
 double text_fit_scale(const WindowSnapshot& window, const frontend::Metrics& metrics,

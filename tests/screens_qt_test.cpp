@@ -1,7 +1,9 @@
 // The wizard's real screens drawn by the Qt front end (offscreen platform): every control of
 // each template is there with a geometry that follows its dialog units, and no text breaks
 // where the text itself does not (a text without line breaks may wrap within the lines its
-// box is tall enough for). Registered at 1x and at 2x (QT_SCALE_FACTOR=2).
+// box is tall enough for). Each screen is drawn in the desktop's default font and at 1.5 and 2
+// times it, as a person who chose larger text sees it; registered at 1x and at 2x
+// (QT_SCALE_FACTOR=2).
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
@@ -30,6 +32,7 @@
 #include "core/welcome_screen.h"
 #include "platform/clock.h"
 #include "platform/frontend.h"
+#include "platform/qt_text_fit.h"
 #include "platform/window.h"
 #include "recovery/recovery_entry_screen.h"
 #include "resources/dialog_template.h"
@@ -156,6 +159,7 @@ void show_modeless_until_checked(int dialog, WindowProc proc, void (*fill)(Windo
 }
 
 void wizard_screens() {
+  session = SessionState{};  // each font size starts from a fresh process's state
   start_up();
   run_welcome_screen();
   run_warning_screen();
@@ -195,8 +199,21 @@ void press(QWidget* dialog, int control) {
 
 std::thread wizard;
 std::atomic<bool> wizard_done{false};
+double font_scale = 1.0;
+
+// The desktop's default font as the platform theme gives it, taken once: every run makes a new
+// application, which must start from the same font.
+double default_point_size() {
+  static const double size = QApplication::font().pointSizeF();
+  return size;
+}
 
 void start_wizard_screens() {
+  // The person's larger text, chosen before the first window opens.
+  QFont font = QApplication::font();
+  font.setPointSizeF(default_point_size() * font_scale);
+  QApplication::setFont(font);
+  wizard_done = false;
   wizard = std::thread([] {
     wizard_screens();
     wizard_done = true;
@@ -223,6 +240,8 @@ void start_wizard_screens() {
         break;
       }
       QTest::qWait(20);  // let queued text changes of the opening land; not a check
+      EXPECT_EQ(dialog->font().toString().toStdString(),
+                QApplication::font().toString().toStdString());
       expect_layout_follows_template(dialog, screen.dialog);
       expect_texts_fit(dialog, screen.dialog);
       if (screen.modeless) {
@@ -240,17 +259,42 @@ void start_wizard_screens() {
   });
 }
 
-TEST(ScreensQt, EveryScreenHoldsItsControlsAndTexts) {
+class ScreensQt : public testing::TestWithParam<double> {};
+
+TEST_P(ScreensQt, EveryScreenHoldsItsControlsAndTexts) {
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   char name[] = "screens_qt_test";
   char* argv[] = {name, nullptr};
-  EXPECT_EQ(frontend::run(1, argv, start_wizard_screens), 0);
+  font_scale = GetParam();
+  EXPECT_EQ(frontend::run(1, argv,
+                          [] {
+                            start_wizard_screens();
+                            // The chosen font reaches the base units the windows are laid
+                            // out with: larger text, larger units.
+                            const frontend::Metrics m = frontend::metrics();
+                            EXPECT_EQ(m.base_y, QFontMetrics(QApplication::font()).height());
+                            if (font_scale > 1.0) {
+                              QFont normal = QApplication::font();
+                              normal.setPointSizeF(default_point_size());
+                              const frontend::Metrics small = dialog_base_units(normal);
+                              EXPECT_GT(m.base_x, small.base_x);
+                              EXPECT_GT(m.base_y, small.base_y);
+                            }
+                          }),
+            0);
   if (wizard_done) {
     wizard.join();
   } else {
     wizard.detach();
   }
 }
+
+// The desktop's default font, and a person's larger text.
+INSTANTIATE_TEST_SUITE_P(FontSizes, ScreensQt, testing::Values(1.0, 1.5, 2.0),
+                         [](const testing::TestParamInfo<double>& font) {
+                           return "font_" + std::to_string(static_cast<int>(font.param * 10)) +
+                                  "_tenths";
+                         });
 
 }  // namespace
 }  // namespace vxt
