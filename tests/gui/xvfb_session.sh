@@ -106,3 +106,6 @@ expect_device_holds() {
     || { echo "the device did not come back with version $version"; tail -n 20 "$work/sim.log"; return 1; }
   echo "device holds the embedded image byte for byte ($(stat -c %s "$work/received.bin") bytes)"
 }
+
+# A Windows program runs under Wine instead.
+if [[ ${program:-} == *.exe ]]; then source "$(dirname "${BASH_SOURCE[0]}")/windows_session.sh"; fi
