@@ -271,7 +271,12 @@ class DialogWindow {
   void show(int focus) {
     ShowWindow(hwnd_, SW_SHOW);
     SetForegroundWindow(hwnd_);
-    set_focus(focus);
+    if (controls_.count(focus) != 0) {
+      set_focus(focus);
+    } else if (HWND first = GetNextDlgTabItem(hwnd_, nullptr, FALSE)) {
+      // Where the dialog manager itself would put it.
+      SendMessageW(hwnd_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(first), TRUE);
+    }
   }
 
   // The model centres a window of its own size (the client area its base units give); the
