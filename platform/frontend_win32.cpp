@@ -62,8 +62,9 @@ std::wstring window_text(HWND hwnd) {
 
 // ---- the dialog template in memory ---------------------------------------------------------
 
-// The templates are laid out for 8-point "MS Sans Serif"; Windows maps "MS Shell Dlg" to the
-// system's dialog face of that size, and base units come from the font the dialog really got.
+// The templates are laid out for 8-point "MS Sans Serif". Windows maps "MS Shell Dlg" (without
+// DS_FIXEDSYS, which would make it Tahoma) to "Microsoft Sans Serif", its scalable twin, so the
+// layouts keep their proportions at any DPI; base units come from the font the dialog got.
 constexpr wchar_t dialog_face[] = L"MS Shell Dlg";
 constexpr WORD dialog_point_size = 8;
 
@@ -203,9 +204,8 @@ void write_control(TemplateWriter& out, const ControlState& control) {
 }
 
 DWORD dialog_style(bool modal_frame) {
-  // DS_SHELLFONT: the font named is the system's dialog face; the window stays hidden until
-  // it stands where the model put it.
-  DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_SHELLFONT;
+  // The window stays hidden until it stands where the model put it.
+  DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_SETFONT;
   if (modal_frame) style |= DS_MODALFRAME;
   return style;
 }
