@@ -54,3 +54,13 @@ fast_forward_settle_wait() {
   device_back || { echo "the device did not come back within 60 s"; tail -n 20 "$work/sim.log"; return 1; }
   touch "$work/settle"
 }
+
+# expect_window_text CAPTION CONTROL TEXT: the window with that caption shows TEXT in that
+# control, read by a helper of the Windows build (window-text.exe, beside the program).
+expect_window_text() {
+  local shown
+  shown=$("$wine" "$(dirname "$program")/window-text.exe" "$1" "$2" | tr -d '\r') \
+    || { echo "no window \"$1\" with a control $2"; return 1; }
+  [ "$shown" = "$3" ] || { echo "window \"$1\" shows \"$shown\" in control $2, not \"$3\""; return 1; }
+  echo "window \"$1\" shows \"$3\" in control $2"
+}
