@@ -12,7 +12,7 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
-//
+// After windows.h, whose types it uses.
 #include <commctrl.h>
 
 #include <algorithm>
