@@ -1,5 +1,6 @@
-#include <timeapi.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <timeapi.h>
 
 #include "platform/clock_system.h"
 

@@ -1,7 +1,9 @@
+#include <windows.h>
+// After windows.h, which it needs.
+#include <tlhelp32.h>
+
 #include <fcntl.h>
 #include <io.h>
-#include <tlhelp32.h>
-#include <windows.h>
 
 #include <cstdio>
 

@@ -2,9 +2,10 @@
 // resolver may ask the network (DNS, LLMNR) and stall start-up on a PC without one, leaves out
 // loopback, and answers from its cache after an adapter changed; the adapter list says which
 // adapters are up and which is loopback, so Windows orders the list exactly as Linux does.
-#include <iphlpapi.h>
 #include <winsock2.h>
 #include <ws2tcpip.h>
+// After the Winsock headers, which it needs.
+#include <iphlpapi.h>
 
 #include <vector>
 
