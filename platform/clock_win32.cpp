@@ -1,5 +1,5 @@
 #include <windows.h>
-// After windows.h, whose types it uses.
+// After windows.h, which it needs.
 #include <timeapi.h>
 
 #include "platform/clock_system.h"

@@ -1,8 +1,9 @@
+#include <windows.h>
+// After windows.h, which it needs.
+#include <tlhelp32.h>
+
 #include <fcntl.h>
 #include <io.h>
-#include <windows.h>
-// After windows.h, whose types it uses.
-#include <tlhelp32.h>
 
 #include <cstdio>
 

@@ -4,7 +4,7 @@
 // adapters are up and which is loopback, so Windows orders the list exactly as Linux does.
 #include <winsock2.h>
 #include <ws2tcpip.h>
-// After winsock2.h, whose types it uses.
+// After the Winsock headers, which it needs.
 #include <iphlpapi.h>
 
 #include <vector>

@@ -1,8 +1,9 @@
 // The socket layer over Winsock 2. It reports exactly what socket_posix.cpp reports; error
 // numbers are Winsock's own (WSAEMSGSIZE where Linux says EMSGSIZE).
-#include <mswsock.h>
 #include <winsock2.h>
 #include <ws2tcpip.h>
+// After the Winsock headers, which it needs.
+#include <mswsock.h>
 
 #include <cstring>
 #include <mutex>
