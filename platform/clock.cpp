@@ -2,8 +2,9 @@
 
 #include <atomic>
 #include <chrono>
-#include <ctime>
 #include <thread>
+
+#include "platform/clock_system.h"
 
 namespace vxt {
 
@@ -17,23 +18,16 @@ std::atomic<SleepHook> sleep_hook{nullptr};
 // Both in one word, so a sleep never sees a threshold with another setting's real part.
 std::atomic<std::uint64_t> virtual_sleeps{0};
 
-// Since the system started, time spent suspended included (CLOCK_MONOTONIC stops meanwhile).
-std::uint32_t system_ms() {
-  timespec now{};
-  clock_gettime(CLOCK_BOOTTIME, &now);
-  const std::uint64_t ms = static_cast<std::uint64_t>(now.tv_sec) * 1000u +
-                           static_cast<std::uint64_t>(now.tv_nsec) / 1000000u;
-  return static_cast<std::uint32_t>(ms);
-}
-
 }  // namespace
 
 std::uint32_t clock_ms() {
-  return static_cast<std::uint32_t>(system_ms() + clock_offset.load(std::memory_order_relaxed));
+  return static_cast<std::uint32_t>(system_clock_ms() +
+                                    clock_offset.load(std::memory_order_relaxed));
 }
 
 void set_clock_reading(std::uint32_t reading) {
-  clock_offset.store(static_cast<std::uint32_t>(reading - system_ms()), std::memory_order_relaxed);
+  clock_offset.store(static_cast<std::uint32_t>(reading - system_clock_ms()),
+                     std::memory_order_relaxed);
 }
 
 void advance_clock(std::uint32_t ms) { clock_offset.fetch_add(ms, std::memory_order_relaxed); }
@@ -66,11 +60,6 @@ bool take_virtual_sleep(unsigned ms, unsigned* real_ms) {
   return true;
 }
 
-std::uint64_t steady_us() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<std::uint64_t>(now.tv_sec) * 1000000u +
-         static_cast<std::uint64_t>(now.tv_nsec) / 1000u;
-}
+std::uint64_t steady_us() { return system_steady_us(); }
 
 }  // namespace vxt

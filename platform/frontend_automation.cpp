@@ -8,23 +8,16 @@
 // Lines go out through a paced writer thread of their own (paced_line_writer.h), so a driver
 // that reads slowly holds up only its own view, never the model's lock and with it every
 // wizard thread.
-#include <errno.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <iostream>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <utility>
 
 #include <nlohmann/json.hpp>
 
 #include "platform/clock.h"
+#include "platform/driver_link.h"
 #include "platform/frontend.h"
 #include "platform/host_addresses.h"
 #include "platform/paced_line_writer.h"
@@ -35,25 +28,13 @@ namespace {
 
 using nlohmann::json;
 
-// The driver's end of stdout; false once it has gone.
-bool write_to_stdout(const std::string& text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(STDOUT_FILENO, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 std::string progress_line_text(const ProgressLine& p);
 
 // Used until _exit, by every thread. Lines go out at most every 10 ms: a driver sees the
 // latest position of a bar, not every step.
 PacedLineWriter& writer() {
   static auto* w =
-      new PacedLineWriter(write_to_stdout, progress_line_text, std::chrono::milliseconds(10));
+      new PacedLineWriter(write_to_driver, progress_line_text, std::chrono::milliseconds(10));
   return *w;
 }
 
@@ -304,35 +285,13 @@ bool apply(const json& line, void (*start_wizard)(), std::string* error) {
   return false;
 }
 
-// The wizard lives as long as the process that started it (its driver): when that process
-// ends, so does the wizard, at once and without an exit line, so that a dead driver leaves no
-// wizard holding ports behind. The end of input alone changes nothing.
-void end_with_driver() {
-  const pid_t driver = getppid();
-  const int driver_fd = static_cast<int>(syscall(SYS_pidfd_open, driver, 0));
-  if (driver_fd >= 0) {
-    // Readable once the whole driver process has ended, whichever of its threads started us.
-    std::thread([driver_fd] {
-      pollfd p{driver_fd, POLLIN, 0};
-      while (poll(&p, 1, -1) < 0 && errno == EINTR) {
-      }
-      _exit(0);
-    }).detach();
-  } else {
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-  }
-  // Ended before we watched it: we already belong to another parent.
-  if (getppid() != driver) _exit(0);
-}
-
 }  // namespace
 
 namespace frontend {
 
 int run(int, char**, void (*start_wizard)()) {
-  // A driver that has gone makes writes fail; they must not end the process by a signal.
-  signal(SIGPIPE, SIG_IGN);
-  end_with_driver();
+  // The wizard lives as long as its driver; the end of input alone changes nothing.
+  link_to_driver();
   writer().start();
   std::string text;
   while (std::getline(std::cin, text)) {
@@ -346,7 +305,7 @@ int run(int, char**, void (*start_wizard)()) {
     }
   }
   // The end of input changes nothing: the wizard ends the process.
-  for (;;) pause();
+  idle_until_process_end();
 }
 
 Metrics metrics() {

@@ -7,4 +7,7 @@ namespace vxt {
 // without waiting for other threads or running destructors (_exit semantics).
 [[noreturn]] void end_process(int status);
 
+// The CPU time the process has used so far, user and system, in milliseconds (the benchmark).
+long long process_cpu_ms();
+
 }  // namespace vxt

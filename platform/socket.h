@@ -9,10 +9,12 @@
 
 namespace vxt {
 
+// A descriptor on Linux; on Windows a SOCKET handle, whose value Windows keeps within 32 bits.
 using Socket = int;
 constexpr Socket invalid_socket = -1;
 
-// Starts the layer. Always succeeds on Linux; kept so callers keep their failure path.
+// Starts the layer (Winsock 2.2 on Windows). Always succeeds on Linux; kept so callers keep
+// their failure path.
 bool socket_layer_start();
 
 Socket tcp_socket();  // blocking IPv4 TCP socket, or invalid_socket
@@ -25,6 +27,10 @@ bool socket_set_non_blocking(Socket s);
 bool socket_join_group(Socket s, std::uint32_t group, std::uint32_t interface_address);
 // Outgoing multicast goes through the interface that has `interface_address`.
 bool socket_set_multicast_interface(Socket s, std::uint32_t interface_address);
+// For peers in tests that play a server: listen, and take one connection (blocking) with the
+// peer's address and port (may be null).
+bool socket_listen(Socket s, int backlog);
+Socket socket_accept(Socket s, std::uint32_t* from_address, std::uint16_t* from_port);
 // Blocks until connected or failed, with the system's own time-out.
 bool socket_connect(Socket s, std::uint32_t address, std::uint16_t port);
 // Returns the count sent, or -1.
@@ -36,8 +42,8 @@ int socket_send_to(Socket s, const void* data, int length, std::uint32_t address
                    std::uint16_t port);
 // One datagram with its source. Returns its length (1..capacity, or 0 for an empty one), or
 // -1 when nothing was pending or on an error. A datagram longer than `capacity` is an error
-// (-1, last error EMSGSIZE): it is never reported as one that exactly fills the buffer.
-// from_address/from_port may be null.
+// (-1, last error socket_error_too_long): it is never reported as one that exactly fills the
+// buffer. from_address/from_port may be null.
 int socket_receive_from(Socket s, void* buffer, int capacity, std::uint32_t* from_address,
                         std::uint16_t* from_port);
 // Waits at most `max_ms` for a datagram (or anything else to read) on the socket; returns at
@@ -65,8 +71,13 @@ int socket_receive_from_endpoint(Socket s, void* buffer, int capacity, Ipv4Endpo
 
 void socket_shutdown_receive(Socket s);
 void socket_close(Socket s);
-// The error number of the calling thread's last failed call.
+// The error number of the calling thread's last failed call: errno on Linux,
+// WSAGetLastError() on Windows.
 int socket_last_error();
+// The two numbers that callers tell apart: nothing pending on a non-blocking socket
+// (EWOULDBLOCK, WSAEWOULDBLOCK) and a datagram longer than the buffer (EMSGSIZE, WSAEMSGSIZE).
+extern const int socket_error_would_block;
+extern const int socket_error_too_long;
 // The bound local port of a socket, or 0.
 std::uint16_t socket_local_port(Socket s);
 

@@ -2,10 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/socket.h>
-#include <unistd.h>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <future>
@@ -14,6 +11,8 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/socket_test_errors.h"
+#include "testing/loopback_alias.h"
 
 namespace vxt {
 namespace {
@@ -39,14 +38,14 @@ class SocketTest : public ::testing::Test {
     EXPECT_TRUE(socket_bind(s, address, port)) << "errno " << socket_last_error();
     return s;
   }
-  // A listening TCP socket on loopback; accepting is the peer's business, done with POSIX here.
+  // A listening TCP socket on loopback.
   Socket tcp_listener() {
     const Socket s = keep(tcp_socket());
     EXPECT_TRUE(socket_bind(s, loopback, 0));
-    EXPECT_EQ(::listen(s, 4), 0);
+    EXPECT_TRUE(socket_listen(s, 4));
     return s;
   }
-  Socket accept_on(Socket listener) { return keep(::accept(listener, nullptr, nullptr)); }
+  Socket accept_on(Socket listener) { return keep(socket_accept(listener, nullptr, nullptr)); }
 
  private:
   std::vector<Socket> open_;
@@ -56,15 +55,16 @@ TEST_F(SocketTest, TcpExchangeAndPeerClose) {
   const Socket listener = tcp_listener();
   const Socket client = keep(tcp_socket());
   ASSERT_TRUE(socket_connect(client, loopback, socket_local_port(listener)));
-  const Socket server = accept_on(listener);
+  const Socket server = socket_accept(listener, nullptr, nullptr);
+  ASSERT_NE(server, invalid_socket);
 
   ASSERT_EQ(socket_send(client, "GET", 3), 3);
   char buffer[16] = {};
-  ASSERT_EQ(::recv(server, buffer, sizeof buffer, 0), 3);
+  ASSERT_EQ(socket_receive(server, buffer, sizeof buffer), 3);
   EXPECT_EQ(std::string(buffer, 3), "GET");
 
-  ASSERT_EQ(::send(server, "reply", 5, 0), 5);
-  ASSERT_EQ(::shutdown(server, SHUT_WR), 0);
+  ASSERT_EQ(socket_send(server, "reply", 5), 5);
+  socket_close(server);  // everything it received was read: it closes with a FIN, no reset
   std::string received;
   int count;
   while ((count = socket_receive(client, buffer, 2)) > 0) received.append(buffer, count);
@@ -76,9 +76,9 @@ TEST_F(SocketTest, SendToClosedPeerFailsWithoutEndingTheProcess) {
   const Socket listener = tcp_listener();
   const Socket client = keep(tcp_socket());
   ASSERT_TRUE(socket_connect(client, loopback, socket_local_port(listener)));
-  const Socket server = ::accept(listener, nullptr, nullptr);
-  ASSERT_GE(server, 0);
-  ::close(server);
+  const Socket server = socket_accept(listener, nullptr, nullptr);
+  ASSERT_NE(server, invalid_socket);
+  socket_close(server);
 
   // The first send may still be accepted; the reset it provokes fails a later one.
   int result = 0;
@@ -86,8 +86,7 @@ TEST_F(SocketTest, SendToClosedPeerFailsWithoutEndingTheProcess) {
     result = socket_send(client, "x", 1);
   }
   EXPECT_EQ(result, -1);
-  EXPECT_TRUE(socket_last_error() == EPIPE || socket_last_error() == ECONNRESET)
-      << socket_last_error();
+  EXPECT_TRUE(is_peer_gone_error(socket_last_error())) << socket_last_error();
 }
 
 TEST_F(SocketTest, ConnectToPortWithoutListenerFails) {
@@ -95,7 +94,7 @@ TEST_F(SocketTest, ConnectToPortWithoutListenerFails) {
   ASSERT_TRUE(socket_bind(bound_only, loopback, 0));
   const Socket client = keep(tcp_socket());
   EXPECT_FALSE(socket_connect(client, loopback, socket_local_port(bound_only)));
-  EXPECT_EQ(socket_last_error(), ECONNREFUSED);
+  EXPECT_EQ(socket_last_error(), socket_errors.connection_refused);
 }
 
 TEST_F(SocketTest, ShutdownReceiveEndsReading) {
@@ -114,7 +113,7 @@ TEST_F(SocketTest, ShutdownReceiveEndsReading) {
 TEST_F(SocketTest, ShutdownReceiveEndsAConnectThatWaits) {
   const Socket listener = keep(tcp_socket());
   ASSERT_TRUE(socket_bind(listener, loopback, 0));
-  ASSERT_EQ(::listen(listener, 0), 0);
+  ASSERT_TRUE(socket_listen(listener, 0));
   const Socket filler = keep(tcp_socket());
   ASSERT_TRUE(socket_connect(filler, loopback, socket_local_port(listener)));
 
@@ -133,10 +132,12 @@ TEST_F(SocketTest, ShutdownReceiveEndsAConnectThatWaits) {
   }
   connecting.join();
   EXPECT_FALSE(connected);
-  EXPECT_NE(error, ETIMEDOUT) << "ended by the shutdown, not by the kernel's time-out";
+  EXPECT_NE(error, socket_errors.timed_out)
+      << "ended by the shutdown, not by the kernel's time-out";
 }
 
 TEST_F(SocketTest, DatagramCarriesSourceAddressAndPort) {
+  if (!test::loopback_alias_keeps_its_source()) GTEST_SKIP() << "no source 127.0.0.2 here";
   const Socket receiver = udp_on(loopback);
   const Socket sender = udp_on(loopback2);
   ASSERT_EQ(socket_send_to(sender, "ping", 4, loopback, socket_local_port(receiver)), 4);
@@ -160,7 +161,7 @@ TEST_F(SocketTest, NonBlockingReceiveWithNothingPendingFails) {
   char buffer[8];
   std::uint32_t from_address = 0xDEADBEEF;
   EXPECT_EQ(socket_receive_from(receiver, buffer, sizeof buffer, &from_address, nullptr), -1);
-  EXPECT_TRUE(socket_last_error() == EAGAIN || socket_last_error() == EWOULDBLOCK);
+  EXPECT_EQ(socket_last_error(), socket_error_would_block);
   EXPECT_EQ(from_address, 0xDEADBEEFu) << "no source is reported for nothing";
 }
 
@@ -171,7 +172,7 @@ TEST_F(SocketTest, DatagramSizesAroundTheCapacity) {
   constexpr char guard = '#';
   struct Case {
     int length;
-    int expected;  // the result; -1 means too long (EMSGSIZE)
+    int expected;  // the result; -1 means too long
   };
   const Case cases[] = {
       {capacity - 1, capacity - 1}, {capacity, capacity},
@@ -196,7 +197,7 @@ TEST_F(SocketTest, DatagramSizesAroundTheCapacity) {
     const int result = socket_receive_from(receiver, buffer, capacity, nullptr, nullptr);
     ASSERT_EQ(result, c.expected);
     if (c.expected < 0) {
-      EXPECT_EQ(socket_last_error(), EMSGSIZE);
+      EXPECT_EQ(socket_last_error(), socket_error_too_long);
     } else {
       for (int i = 0; i < c.expected; ++i) EXPECT_EQ(buffer[i], static_cast<char>('a' + i));
     }
@@ -205,7 +206,7 @@ TEST_F(SocketTest, DatagramSizesAroundTheCapacity) {
   char buffer[capacity];
   EXPECT_EQ(socket_receive_from(receiver, buffer, capacity, nullptr, nullptr), -1)
       << "a too-long datagram is consumed, not left queued";
-  EXPECT_EQ(socket_last_error(), EAGAIN);
+  EXPECT_EQ(socket_last_error(), socket_error_would_block);
 }
 
 TEST_F(SocketTest, WaitForADatagramEndsWhenOneArrives) {
@@ -260,14 +261,14 @@ TEST_F(SocketTest, EndpointsCarryNetworkOrder) {
   EXPECT_EQ(bytes[3], 2);
 
   const Socket receiver = udp_on(loopback);
-  const Socket sender = udp_on(loopback2);
+  const Socket sender = udp_on(loopback);
   const Ipv4Endpoint to{host_to_network_32(loopback),
                         host_to_network_16(socket_local_port(receiver))};
   ASSERT_EQ(socket_send_to_endpoint(sender, "xyz", 3, to), 3);
   Ipv4Endpoint from{0, 0};
   char buffer[8];
   ASSERT_EQ(socket_receive_from_endpoint(receiver, buffer, sizeof buffer, &from), 3);
-  EXPECT_EQ(from.address, host_to_network_32(loopback2));
+  EXPECT_EQ(from.address, host_to_network_32(loopback));
   EXPECT_EQ(from.port, host_to_network_16(socket_local_port(sender)));
 }
 
@@ -300,7 +301,7 @@ TEST_F(SocketTest, SecondBindToTheSamePortNeedsAddressReuse) {
     if (c.second_binds) {
       EXPECT_EQ(socket_local_port(second), port);
     } else {
-      EXPECT_EQ(socket_last_error(), EADDRINUSE);
+      EXPECT_EQ(socket_last_error(), socket_errors.address_in_use);
     }
   }
 }
@@ -323,18 +324,21 @@ TEST_F(SocketTest, LocalPort) {
 TEST_F(SocketTest, FailuresSetTheLastError) {
   char buffer[4] = {};
   EXPECT_EQ(socket_send(invalid_socket, buffer, 1), -1);
-  EXPECT_EQ(socket_last_error(), EBADF);
+  EXPECT_EQ(socket_last_error(), socket_errors.not_a_socket);
   EXPECT_EQ(socket_receive_from(invalid_socket, buffer, sizeof buffer, nullptr, nullptr), -1);
-  EXPECT_EQ(socket_last_error(), EBADF);
+  EXPECT_EQ(socket_last_error(), socket_errors.not_a_socket);
   EXPECT_FALSE(socket_bind(invalid_socket, loopback, 0));
-  EXPECT_EQ(socket_last_error(), EBADF);
-  // A socket cannot take an address the machine does not have.
+  EXPECT_EQ(socket_last_error(), socket_errors.not_a_socket);
+  // A socket cannot take an address the machine does not have (where a bind keeps the
+  // address asked for: not under Wine, see loopback_alias.h).
   const Socket s = keep(udp_socket());
-  EXPECT_FALSE(socket_bind(s, 0xC0000201, 0));  // 192.0.2.1, a documentation address
-  EXPECT_EQ(socket_last_error(), EADDRNOTAVAIL);
+  if (test::loopback_alias_keeps_its_source()) {
+    EXPECT_FALSE(socket_bind(s, 0xC0000201, 0));  // 192.0.2.1, a documentation address
+    EXPECT_EQ(socket_last_error(), socket_errors.address_not_available);
+  }
   // Zero room would otherwise read as "peer closed".
   EXPECT_EQ(socket_receive(s, buffer, 0), -1);
-  EXPECT_EQ(socket_last_error(), EINVAL);
+  EXPECT_EQ(socket_last_error(), socket_errors.invalid_argument);
 }
 
 TEST(DottedToAddress, ParsesWhatInetPtonAccepts) {

@@ -1,8 +1,8 @@
 #include "platform/thread.h"
 
 #include <atomic>
-#include <system_error>
-#include <thread>
+
+#include "platform/thread_system.h"
 
 namespace vxt {
 
@@ -29,7 +29,8 @@ void remember(Thread* thread) {
                                                   std::memory_order_relaxed));
 }
 
-void run(Thread* thread) {
+void run(void* argument) {
+  auto* thread = static_cast<Thread*>(argument);
   thread->result = thread->routine(thread->argument);
   thread->ended.store(true, std::memory_order_release);
 }
@@ -41,9 +42,7 @@ Thread* start_thread(ThreadRoutine routine, void* argument) {
   Thread* thread = new Thread;
   thread->routine = routine;
   thread->argument = argument;
-  try {
-    std::thread(run, thread).detach();
-  } catch (const std::system_error&) {
+  if (!start_detached_thread(run, thread)) {
     delete thread;  // never started, so nobody else holds it
     return nullptr;
   }

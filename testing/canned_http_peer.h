@@ -3,6 +3,7 @@
 // (byte-exact sizes, NUL bytes, a run of fresh nonces).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -28,6 +29,7 @@ class CannedHttpPeer {
 
  private:
   void serve();
+  bool wait_readable(int s) const;
 
   int listener_ = -1;
   std::uint16_t port_ = 0;
@@ -35,7 +37,7 @@ class CannedHttpPeer {
   mutable std::mutex mutex_;
   std::vector<std::string> heads_;
   std::vector<std::uint16_t> client_ports_;
-  int wake_[2] = {-1, -1};
+  std::atomic<bool> stopping_{false};
   std::thread thread_;
 };
 

@@ -42,6 +42,27 @@ ReadResult read_line_from(int fd, std::string& pending, std::string* line, doubl
 
 }  // namespace
 
+std::vector<std::string> wizard_command() {
+  // The build's list, its items joined by '|'.
+  std::vector<std::string> command;
+  const std::string text = VXT_WIZARD_COMMAND;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t bar = text.find('|', start);
+    command.push_back(text.substr(start, bar - start));
+    if (bar == std::string::npos) return command;
+    start = bar + 1;
+  }
+}
+
+bool wizard_runs_under_wine() {
+#ifdef VXT_WIZARD_UNDER_WINE
+  return true;
+#else
+  return false;
+#endif
+}
+
 ScriptedWizard::ScriptedWizard(const std::string& program)
     : ScriptedWizard(Launch{program, {}, false}) {}
 
@@ -53,9 +74,11 @@ ScriptedWizard::ScriptedWizard(const Launch& launch) {
     ADD_FAILURE() << "pipe: " << std::strerror(errno);
     return;
   }
+  std::vector<std::string> words =
+      launch.program.empty() ? wizard_command() : std::vector<std::string>{launch.program};
+  words.insert(words.end(), launch.arguments.begin(), launch.arguments.end());
   std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(launch.program.c_str()));
-  for (const std::string& a : launch.arguments) argv.push_back(const_cast<char*>(a.c_str()));
+  for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
   argv.push_back(nullptr);
   pid_ = fork();
   if (pid_ == 0) {

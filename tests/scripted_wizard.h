@@ -17,13 +17,13 @@ class ScriptedWizard {
   // (the front end's own tests use a fake wizard), with arguments and, when asked, its stderr
   // on a pipe of its own (read_diagnostic_line) instead of the test's.
   struct Launch {
-    std::string program = VXT_SCRIPTED_PROGRAM;
+    std::string program;  // empty: the wizard, as the build names it (wizard_command)
     std::vector<std::string> arguments;
     bool capture_stderr = false;
   };
 
-  // Starts the program; nothing is sent yet.
-  explicit ScriptedWizard(const std::string& program = VXT_SCRIPTED_PROGRAM);
+  // Starts the program (empty: the wizard); nothing is sent yet.
+  explicit ScriptedWizard(const std::string& program = "");
   explicit ScriptedWizard(const Launch& launch);
   ~ScriptedWizard();
   ScriptedWizard(const ScriptedWizard&) = delete;
@@ -76,6 +76,12 @@ class ScriptedWizard {
   std::vector<nlohmann::json> events_;
   std::size_t cursor_ = 0;
 };
+
+// How the build starts the wizard (VXT_WIZARD_COMMAND): this build's vxt-upgrade-scripted,
+// or a runner and its program (Wine and the Windows build's .exe).
+std::vector<std::string> wizard_command();
+// True when that wizard runs under Wine (the windows-e2e build).
+bool wizard_runs_under_wine();
 
 // The text of a control in an `open` event, or "<none>".
 std::string control_text(const nlohmann::json& open, int control);

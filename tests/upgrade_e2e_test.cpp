@@ -303,6 +303,10 @@ TEST_F(Upgrade, AWorkingDeviceIsUpgradedEndToEnd) {
 }
 
 TEST_F(Upgrade, TheSecondPcAddressChosenCarriesTheCommandAndEveryPacket) {
+  if (wizard_runs_under_wine()) {
+    GTEST_SKIP() << "Wine binds the TFTP socket on 127.0.0.3 as the any-address: its packets "
+                    "leave from 127.0.0.1";
+  }
   start_device(device_config());
   ScriptedWizard w;
   Walk walk;

@@ -9,8 +9,6 @@
 // vxt-tftp-bench-desktop is the same behind the desktop front end (it needs a display).
 // Results go to stderr ("served OK", "cpu_ms N"); stdout carries the front end's events and
 // stdin its start line.
-#include <sys/resource.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,12 +30,7 @@ namespace {
 int argc_ = 0;
 char** argv_ = nullptr;
 
-long cpu_ms() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000L +
-         (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000L;
-}
+long cpu_ms() { return static_cast<long>(vxt::process_cpu_ms()); }
 
 using namespace vxt;
 

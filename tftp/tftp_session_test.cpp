@@ -15,6 +15,7 @@
 #include "core/text.h"
 #include "platform/clock.h"
 #include "platform/frontend_recording.h"
+#include "testing/loopback_alias.h"
 #include "testing/recorded.h"
 #include "testing/tftp_test_peer.h"
 #include "tftp/transfer_window.h"
@@ -58,13 +59,16 @@ TftpSession session_from(Socket server, const TftpTestPeer& peer, const Bytes& i
 class TransferTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    if (!test::loopback_alias_keeps_its_source()) GTEST_SKIP() << "no source 127.0.0.2 here";
     recording::clear();
     copy_text(session.device_label, "127.0.0.2");
     server_ = udp_socket();
     ASSERT_TRUE(socket_bind(server_, pc, 0));
     ASSERT_TRUE(socket_set_non_blocking(server_));
   }
-  void TearDown() override { socket_close(server_); }
+  void TearDown() override {
+    if (server_ != invalid_socket) socket_close(server_);
+  }
 
   // Runs the transfer of `image` to `peer` with window 110 on this thread.
   bool transfer(const Bytes& image, TftpTestPeer& peer) {
@@ -278,6 +282,7 @@ TEST_F(TransferTest, JunkFromEverywhereDoesNotDisturbTheTransfer) {
 // On a LAN every acknowledgement is back within the millisecond; Cancel must still be taken
 // at the next empty receive, not after the whole image.
 TEST(TransferCancelDeathTest, CancelWhileAcknowledgementsComeAtOnceStopsTheUploadWithinBlocks) {
+  if (!test::loopback_alias_keeps_its_source()) GTEST_SKIP() << "no source 127.0.0.2 here";
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(upload_and_cancel_at(10), ::testing::ExitedWithCode(0),
               "message\\[Upgrade Failed: User Abort\\] blocks sent after the press: [0-9]+ "

@@ -24,6 +24,10 @@ key Return
 step updating "Updating Firmware to VXT@VX0001" 60
 fast_forward_settle_wait
 step success "VXT@VX0001 Upgrade Successful!" 180
+# The Windows program's controls can be read: its success window names the new version.
+if [[ $program == *.exe ]]; then
+  expect_window_text "VXT@VX0001 Upgrade Successful!" 1004 "$(image_version "$image")"
+fi
 key Return
 wait_exit $program_pid 30
 

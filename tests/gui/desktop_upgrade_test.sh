@@ -32,6 +32,10 @@ key Return                       # "Upgrade"
 step updating "Updating Firmware to VXT@127.0.0.2" 60
 fast_forward_settle_wait
 step success "VXT@127.0.0.2 Upgrade Successful!" 180
+# The Windows program's controls can be read: its success window names the new version.
+if [[ $program == *.exe ]]; then
+  expect_window_text "VXT@127.0.0.2 Upgrade Successful!" 1004 "$(image_version "$image")"
+fi
 key Return
 wait_exit $program_pid 30
 

@@ -96,13 +96,19 @@ wait_exit() {
   wait "$pid"
 }
 
+# image_version IMAGE: the version text at offset 92 of a firmware image.
+image_version() { dd if="$1" bs=1 skip=92 count=36 status=none | tr -d '\0'; }
+
 # expect_device_holds IMAGE: the simulated device saved exactly IMAGE ($work/received.bin) and
-# came back from its restart with the image's version (the text at offset 92).
+# came back from its restart with the image's version.
 expect_device_holds() {
   cmp "$1" "$work/received.bin"
   local version
-  version=$(dd if="$1" bs=1 skip=92 count=36 status=none | tr -d '\0')
+  version=$(image_version "$1")
   grep -F "software $version" "$work/sim.log" >/dev/null \
     || { echo "the device did not come back with version $version"; tail -n 20 "$work/sim.log"; return 1; }
   echo "device holds the embedded image byte for byte ($(stat -c %s "$work/received.bin") bytes)"
 }
+
+# A Windows program runs under Wine instead.
+if [[ ${program:-} == *.exe ]]; then source "$(dirname "${BASH_SOURCE[0]}")/windows_session.sh"; fi

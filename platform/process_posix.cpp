@@ -1,5 +1,6 @@
 #include "platform/process.h"
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -15,6 +16,13 @@ void end_process(int status) {
   std::fflush(stderr);
   // No destructors and no waiting for other threads: they may be blocked on the network.
   _exit(status);
+}
+
+long long process_cpu_ms() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return (static_cast<long long>(usage.ru_utime.tv_sec) + usage.ru_stime.tv_sec) * 1000 +
+         (static_cast<long long>(usage.ru_utime.tv_usec) + usage.ru_stime.tv_usec) / 1000;
 }
 
 }  // namespace vxt

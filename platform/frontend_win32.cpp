@@ -1,0 +1,813 @@
+// The Windows front end: every window of the model is its template drawn by the dialog manager
+// (an in-memory DLGTEMPLATEEX in "MS Shell Dlg" 8 pt), and what the person does becomes a
+// gesture.
+//
+// All windows live on the process's first thread. The model notifies from wizard threads while
+// it holds its lock, so a notification only copies its data and posts it to a message-only
+// window of that thread; nothing here ever waits for it. Dialogs never decide anything: a
+// click, Enter, Escape or the close box becomes a gesture, and a window goes only when the
+// model destroys it. Input reaches a window exactly when the model would take it: a window the
+// model keeps blocked behind a message window is disabled, and only then.
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+// After windows.h, whose types it uses.
+#include <commctrl.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <deque>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/frontend.h"
+#include "platform/win32_resource_ids.h"
+
+namespace vxt {
+namespace {
+
+// ---- texts ---------------------------------------------------------------------------------
+
+// The model's texts are single-byte (Latin-1 maps them one to one); Windows holds UTF-16.
+std::wstring wide(const std::string& bytes) {
+  std::wstring out;
+  out.reserve(bytes.size());
+  for (unsigned char c : bytes) out += static_cast<wchar_t>(c);
+  return out;
+}
+
+// Characters outside the single-byte set become '?', as a single-byte system shows them.
+std::string narrow(const std::wstring& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (wchar_t c : text) out += static_cast<unsigned>(c) <= 0xFF ? static_cast<char>(c) : '?';
+  return out;
+}
+
+std::wstring window_text(HWND hwnd) {
+  const int length = GetWindowTextLengthW(hwnd);
+  std::wstring text(static_cast<std::size_t>(std::max(0, length)) + 1, L'\0');
+  const int got = GetWindowTextW(hwnd, text.data(), length + 1);
+  text.resize(static_cast<std::size_t>(std::max(0, got)));
+  return text;
+}
+
+// ---- the dialog template in memory ---------------------------------------------------------
+
+// The templates are laid out for 8-point "MS Sans Serif". Windows maps "MS Shell Dlg" (without
+// DS_FIXEDSYS, which would make it Tahoma) to "Microsoft Sans Serif", its scalable twin, so the
+// layouts keep their proportions at any DPI; base units come from the font the dialog got.
+constexpr wchar_t dialog_face[] = L"MS Shell Dlg";
+constexpr WORD dialog_point_size = 8;
+
+// Predefined window classes of a dialog item template, by ordinal.
+constexpr WORD class_button = 0x0080;
+constexpr WORD class_edit = 0x0081;
+constexpr WORD class_static = 0x0082;
+constexpr WORD class_combo_box = 0x0085;
+
+class TemplateWriter {
+ public:
+  void word(WORD value) { words_.push_back(value); }
+  void dword(DWORD value) {
+    word(LOWORD(value));
+    word(HIWORD(value));
+  }
+  void text(const std::wstring& value) {
+    for (wchar_t c : value) word(static_cast<WORD>(c));
+    word(0);
+  }
+  void ordinal(WORD value) {
+    word(0xFFFF);
+    word(value);
+  }
+  void align_dword() {
+    if (words_.size() % 2 != 0) word(0);
+  }
+  const DLGTEMPLATE* data() const { return reinterpret_cast<const DLGTEMPLATE*>(words_.data()); }
+
+ private:
+  std::vector<WORD> words_;  // WORD-aligned by construction, DWORD-aligned at the start
+};
+
+// The dialog's own record: extended template, no menu, the standard dialog class.
+void write_dialog_header(TemplateWriter& out, DWORD style, int items, int width, int height,
+                         const std::string& caption) {
+  out.word(1);       // dlgVer
+  out.word(0xFFFF);  // signature: DLGTEMPLATEEX
+  out.dword(0);      // helpID
+  out.dword(0);      // exStyle
+  out.dword(style);
+  out.word(static_cast<WORD>(items));
+  out.word(0);  // x, y: placed later
+  out.word(0);
+  out.word(static_cast<WORD>(width));
+  out.word(static_cast<WORD>(height));
+  out.word(0);  // no menu
+  out.word(0);  // the dialog class
+  out.text(wide(caption));
+  out.word(dialog_point_size);
+  out.word(FW_NORMAL);
+  out.word(MAKEWORD(FALSE, DEFAULT_CHARSET));  // italic, charset
+  out.text(dialog_face);
+}
+
+DWORD text_alignment(unsigned style, DWORD left, DWORD center, DWORD right) {
+  if (style & style_align_right) return right;
+  if (style & style_align_center) return center;
+  return left;
+}
+
+// The window style and class of one control, as the Parts name the controls.
+void write_control(TemplateWriter& out, const ControlState& control) {
+  const unsigned s = control.style;
+  const DWORD tab_stop = (s & style_no_tab_stop) ? 0 : WS_TABSTOP;
+  DWORD style = WS_CHILD | WS_VISIBLE;
+  DWORD ex_style = 0;
+  int height = control.height;
+  std::wstring class_name;
+  WORD class_ordinal = 0;
+  std::wstring title = wide(control.text);
+  WORD title_ordinal = 0;
+  switch (control.kind) {
+    case ControlKind::push_button:
+      class_ordinal = class_button;
+      style |= tab_stop | ((s & style_default) ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
+      break;
+    case ControlKind::static_text:
+      class_ordinal = class_static;
+      style |= WS_GROUP | text_alignment(s, SS_LEFT, SS_CENTER, SS_RIGHT);
+      if (s & style_border) style |= WS_BORDER;
+      break;
+    case ControlKind::edit:
+      class_ordinal = class_edit;
+      style |= tab_stop | text_alignment(s, ES_LEFT, ES_CENTER, ES_RIGHT);
+      if (s & style_multi_line) style |= ES_MULTILINE;
+      if (s & style_read_only) style |= ES_READONLY;
+      if (s & style_masked) style |= ES_PASSWORD;
+      if (s & style_upper_case) style |= ES_UPPERCASE;
+      if (s & style_vscroll) style |= WS_VSCROLL | ES_AUTOVSCROLL;
+      if ((s & style_auto_hscroll) || !(s & style_multi_line)) style |= ES_AUTOHSCROLL;
+      if (s & style_border) ex_style |= WS_EX_CLIENTEDGE;
+      break;
+    case ControlKind::progress_bar:
+      class_name = PROGRESS_CLASSW;
+      if (s & style_border) style |= WS_BORDER;
+      title.clear();
+      break;
+    case ControlKind::drop_down_list:
+      // The template's height is the box with its list dropped.
+      class_ordinal = class_combo_box;
+      style |= tab_stop | CBS_DROPDOWNLIST | ((s & style_vscroll) ? WS_VSCROLL : 0);
+      title.clear();
+      break;
+    case ControlKind::ipv4_field:
+      class_name = WC_IPADDRESSW;
+      style |= tab_stop;
+      title.clear();
+      break;
+    case ControlKind::icon:
+      class_ordinal = class_static;
+      style |= SS_ICON;
+      title_ordinal = VXT_PROGRAM_ICON;
+      break;
+  }
+  out.align_dword();
+  out.dword(0);  // helpID
+  out.dword(ex_style);
+  out.dword(style);
+  out.word(static_cast<WORD>(control.x));
+  out.word(static_cast<WORD>(control.y));
+  out.word(static_cast<WORD>(control.width));
+  out.word(static_cast<WORD>(height));
+  // Controls nothing refers to get the dialog manager's "no id".
+  out.dword(control.id == no_control_id ? static_cast<DWORD>(-1) : static_cast<DWORD>(control.id));
+  if (class_ordinal != 0) {
+    out.ordinal(class_ordinal);
+  } else {
+    out.text(class_name);
+  }
+  if (title_ordinal != 0) {
+    out.ordinal(title_ordinal);
+  } else {
+    out.text(title);
+  }
+  out.word(0);  // no creation data
+}
+
+DWORD dialog_style(bool modal_frame) {
+  // The window stays hidden until it stands where the model put it.
+  DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_SETFONT;
+  if (modal_frame) style |= DS_MODALFRAME;
+  return style;
+}
+
+// ---- the GUI thread's state ----------------------------------------------------------------
+
+HINSTANCE instance() { return GetModuleHandleW(nullptr); }
+
+HICON program_icon(int size) {
+  return static_cast<HICON>(LoadImageW(instance(), MAKEINTRESOURCEW(VXT_PROGRAM_ICON), IMAGE_ICON,
+                                       size, size, LR_DEFAULTCOLOR | LR_SHARED));
+}
+
+void set_window_icons(HWND hwnd) {
+  if (HICON big = program_icon(GetSystemMetrics(SM_CXICON)))
+    SendMessageW(hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big));
+  if (HICON small = program_icon(GetSystemMetrics(SM_CXSMICON)))
+    SendMessageW(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small));
+}
+
+int clamped(int value, int low, int high) { return std::min(std::max(value, low), high); }
+
+INT_PTR CALLBACK dialog_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+
+class DialogWindow {
+ public:
+  explicit DialogWindow(const WindowSnapshot& window) : number_(window.number) {
+    TemplateWriter out;
+    write_dialog_header(out, dialog_style(true), static_cast<int>(window.controls.size()),
+                        window.width_units, window.height_units, window.caption);
+    for (const ControlState& control : window.controls) {
+      write_control(out, control);
+      if (control.id != no_control_id) controls_[control.id] = Control{control.kind, {}};
+    }
+    hwnd_ = CreateDialogIndirectParamW(instance(), out.data(), nullptr, dialog_proc,
+                                       reinterpret_cast<LPARAM>(this));
+    if (hwnd_ == nullptr) return;
+    set_window_icons(hwnd_);
+    model_width_ = window.width;
+    model_height_ = window.height;
+    for (const ControlState& control : window.controls) {
+      if (control.id == no_control_id) continue;
+      if (control.kind == ControlKind::progress_bar) set_progress(control);
+      if (control.kind == ControlKind::drop_down_list) set_list(control);
+    }
+    place(window.x, window.y);
+    set_blocked(window.blocked);
+  }
+
+  ~DialogWindow() {
+    if (hwnd_ != nullptr) {
+      SetWindowLongPtrW(hwnd_, DWLP_USER, 0);
+      DestroyWindow(hwnd_);
+    }
+  }
+
+  DialogWindow(const DialogWindow&) = delete;
+  DialogWindow& operator=(const DialogWindow&) = delete;
+
+  HWND hwnd() const { return hwnd_; }
+  void attach(HWND hwnd) { hwnd_ = hwnd; }
+
+  void show(int focus) {
+    ShowWindow(hwnd_, SW_SHOW);
+    SetForegroundWindow(hwnd_);
+    if (controls_.count(focus) != 0) {
+      set_focus(focus);
+    } else if (HWND first = GetNextDlgTabItem(hwnd_, nullptr, FALSE)) {
+      // Where the dialog manager itself would put it.
+      SendMessageW(hwnd_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(first), TRUE);
+    }
+  }
+
+  // The model centres a window of its own size (the client area its base units give); the
+  // frame and caption around it keep the centre the model gave it.
+  void place(int x, int y) {
+    RECT outer{};
+    if (!GetWindowRect(hwnd_, &outer)) return;
+    const int extra_x = (outer.right - outer.left) - model_width_;
+    const int extra_y = (outer.bottom - outer.top) - model_height_;
+    SetWindowPos(hwnd_, HWND_TOP, x - extra_x / 2, y - extra_y / 2, 0, 0,
+                 SWP_NOSIZE | SWP_NOACTIVATE);
+  }
+
+  void set_blocked(bool blocked) {
+    blocked_ = blocked;
+    EnableWindow(hwnd_, blocked ? FALSE : TRUE);
+  }
+  bool blocked() const { return blocked_; }
+
+  void set_caption(const std::string& caption) { SetWindowTextW(hwnd_, wide(caption).c_str()); }
+
+  void change(const ControlState& control, ControlChange what) {
+    switch (what) {
+      case ControlChange::text:
+        set_text(control);
+        break;
+      case ControlChange::progress:
+        set_progress(control);
+        break;
+      case ControlChange::list:
+        set_list(control);
+        break;
+    }
+  }
+
+  void set_focus(int control_id) {
+    HWND item = GetDlgItem(hwnd_, control_id);
+    if (item == nullptr || controls_.count(control_id) == 0) return;
+    // As the dialog manager moves the focus: the default button follows it, and an edit box's
+    // text is selected, so the next keystroke replaces a refused text.
+    SendMessageW(hwnd_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(item), TRUE);
+  }
+
+  // What the dialog manager reports, turned into gestures.
+  INT_PTR command(WPARAM wparam, LPARAM lparam) {
+    const int id = LOWORD(wparam);
+    const int code = HIWORD(wparam);
+    const HWND from = reinterpret_cast<HWND>(lparam);
+    auto found = controls_.find(id);
+    const Control* control = found == controls_.end() ? nullptr : &found->second;
+    std::string error;
+    if (control != nullptr && from != nullptr) {
+      switch (control->kind) {
+        case ControlKind::push_button:
+          if (code == BN_CLICKED) gesture::press(number_, id, &error);
+          return TRUE;
+        case ControlKind::edit:
+        case ControlKind::ipv4_field:
+          if (code == EN_CHANGE && setting_ == 0) typed(id, current_text(id));
+          return TRUE;
+        case ControlKind::drop_down_list:
+          if (code == CBN_SELCHANGE && setting_ == 0) {
+            const auto index = static_cast<int>(SendMessageW(from, CB_GETCURSEL, 0, 0));
+            if (index >= 0) gesture::select(number_, id, index, &error);
+          }
+          return TRUE;
+        default:
+          return FALSE;
+      }
+    }
+    // Enter and Escape as IsDialogMessage gives them when no button of that number exists.
+    if (id == IDCANCEL) {
+      gesture::key_escape(number_, &error);
+      return TRUE;
+    }
+    if (id == IDOK) {
+      gesture::key_enter(number_, &error);
+      return TRUE;
+    }
+    return FALSE;
+  }
+
+  void close_box() {
+    std::string error;
+    gesture::close(number_, &error);
+  }
+
+ private:
+  struct Control {
+    ControlKind kind;
+    // Texts the person typed and sent, not yet seen coming back from the model.
+    std::deque<std::string> typed;
+  };
+
+  // The text a control shows. The address field is read from its four parts, so a blank
+  // field stays blank (and all blank is empty) rather than a 0 Windows would fill in.
+  std::string current_text(int id) const {
+    HWND item = GetDlgItem(hwnd_, id);
+    auto found = controls_.find(id);
+    if (item == nullptr || found == controls_.end()) return {};
+    if (found->second.kind != ControlKind::ipv4_field) return narrow(window_text(item));
+    std::vector<std::pair<LONG, std::wstring>> parts;
+    for (HWND part = GetWindow(item, GW_CHILD); part != nullptr;
+         part = GetWindow(part, GW_HWNDNEXT)) {
+      RECT r{};
+      GetWindowRect(part, &r);
+      parts.emplace_back(r.left, window_text(part));
+    }
+    std::sort(parts.begin(), parts.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::wstring joined;
+    bool blank = true;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      if (i > 0) joined += L'.';
+      joined += parts[i].second;
+      blank = blank && parts[i].second.empty();
+    }
+    return blank ? std::string() : narrow(joined);
+  }
+
+  void typed(int id, const std::string& text) {
+    std::deque<std::string>& typed_texts = controls_[id].typed;
+    typed_texts.push_back(text);
+    if (typed_texts.size() > 64) typed_texts.pop_front();
+    std::string error;
+    // A refused gesture is not echoed.
+    if (!gesture::type_text(number_, id, text, &error)) typed_texts.pop_back();
+  }
+
+  void set_text(const ControlState& state) {
+    auto found = controls_.find(state.id);
+    HWND item = GetDlgItem(hwnd_, state.id);
+    if (found == controls_.end() || item == nullptr) return;
+    Control& control = found->second;
+    if (control.kind == ControlKind::edit || control.kind == ControlKind::ipv4_field) {
+      // The model echoes what the person typed; leave the box (and its caret) alone then.
+      // Newer typing may already stand in the box; it comes back in its own turn.
+      auto echoed = std::find(control.typed.begin(), control.typed.end(), state.text);
+      if (echoed != control.typed.end()) {
+        control.typed.erase(control.typed.begin(), echoed + 1);
+        return;
+      }
+      control.typed.clear();
+      if (state.text == current_text(state.id)) return;
+    }
+    ++setting_;
+    if (control.kind == ControlKind::ipv4_field) {
+      set_address_field(item, state.text);
+    } else {
+      SetWindowTextW(item, wide(state.text).c_str());
+    }
+    --setting_;
+  }
+
+  // Only a dotted address can stand in the four parts; anything else leaves them blank.
+  static void set_address_field(HWND item, const std::string& text) {
+    unsigned parts[4] = {};
+    char tail = 0;
+    if (std::sscanf(text.c_str(), "%u.%u.%u.%u%c", &parts[0], &parts[1], &parts[2], &parts[3],
+                    &tail) == 4 &&
+        std::all_of(std::begin(parts), std::end(parts), [](unsigned p) { return p <= 255; })) {
+      SendMessageW(item, IPM_SETADDRESS, 0,
+                   static_cast<LPARAM>(MAKEIPADDRESS(parts[0], parts[1], parts[2], parts[3])));
+    } else {
+      SendMessageW(item, IPM_CLEARADDRESS, 0, 0);
+    }
+  }
+
+  void set_progress(const ControlState& state) {
+    HWND bar = GetDlgItem(hwnd_, state.id);
+    if (bar == nullptr) return;
+    // The model keeps positions outside the range; only the display is clamped.
+    const int low = state.range_min;
+    const int high = std::max(state.range_min, state.range_max);
+    SendMessageW(bar, PBM_SETRANGE32, static_cast<WPARAM>(low),
+                 static_cast<LPARAM>(high > low ? high : low + 1));
+    SendMessageW(bar, PBM_SETPOS, static_cast<WPARAM>(clamped(state.position, low, high)), 0);
+  }
+
+  void set_list(const ControlState& state) {
+    HWND list = GetDlgItem(hwnd_, state.id);
+    if (list == nullptr) return;
+    ++setting_;
+    const auto count = static_cast<int>(SendMessageW(list, CB_GETCOUNT, 0, 0));
+    bool same = count == static_cast<int>(state.items.size());
+    for (int i = 0; same && i < count; ++i) {
+      const auto length = static_cast<int>(SendMessageW(list, CB_GETLBTEXTLEN, i, 0));
+      std::wstring item(static_cast<std::size_t>(std::max(0, length)) + 1, L'\0');
+      SendMessageW(list, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(item.data()));
+      item.resize(static_cast<std::size_t>(std::max(0, length)));
+      same = narrow(item) == state.items[static_cast<std::size_t>(i)];
+    }
+    if (!same) {
+      SendMessageW(list, CB_RESETCONTENT, 0, 0);
+      for (const std::string& item : state.items)
+        SendMessageW(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wide(item).c_str()));
+    }
+    const int selected =
+        (state.selected >= 0 && state.selected < static_cast<int>(state.items.size()))
+            ? state.selected
+            : -1;
+    SendMessageW(list, CB_SETCURSEL, static_cast<WPARAM>(selected), 0);
+    --setting_;
+  }
+
+  int number_;
+  HWND hwnd_ = nullptr;
+  int model_width_ = 0, model_height_ = 0;
+  std::map<int, Control> controls_;
+  bool blocked_ = false;
+  int setting_ = 0;  // above 0 while the model's own change is written into a control
+};
+
+INT_PTR CALLBACK dialog_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_INITDIALOG) {
+    auto* window = reinterpret_cast<DialogWindow*>(lparam);
+    SetWindowLongPtrW(hwnd, DWLP_USER, reinterpret_cast<LONG_PTR>(window));
+    window->attach(hwnd);
+    return FALSE;  // the model says where the focus goes
+  }
+  auto* window = reinterpret_cast<DialogWindow*>(GetWindowLongPtrW(hwnd, DWLP_USER));
+  if (window == nullptr) return FALSE;
+  switch (message) {
+    case WM_COMMAND:
+      return window->command(wparam, lparam);
+    case WM_CLOSE:
+      // The model decides what the close box does; the window goes when the model destroys it.
+      window->close_box();
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+// ---- the hub: a message-only window of the GUI thread ----------------------------------------
+
+constexpr UINT message_work = WM_APP + 1;     // lparam: a std::function<void()>* to run
+constexpr UINT message_display = WM_APP + 2;  // the pending bars and captions are due soon
+constexpr UINT_PTR display_timer = 1;
+// Progress bars may move every millisecond; a person sees no more than the screen shows.
+constexpr UINT display_interval_ms = 30;
+
+struct Gui {
+  std::map<int, std::unique_ptr<DialogWindow>> windows;
+};
+Gui* gui = nullptr;  // GUI thread only
+
+std::mutex hub_mutex;
+HWND hub = nullptr;  // set while run() pumps
+
+// Bars and captions that changed since the last display; under hub_mutex.
+struct PendingDisplay {
+  std::map<std::pair<int, int>, ControlState> bars;
+  std::map<int, std::string> captions;
+  bool posted = false;
+};
+PendingDisplay pending_display;
+
+std::mutex metrics_mutex;
+frontend::Metrics stored_metrics;
+
+DialogWindow* find_window(int number) {
+  if (gui == nullptr) return nullptr;
+  auto found = gui->windows.find(number);
+  return found == gui->windows.end() ? nullptr : found->second.get();
+}
+
+// Queues work for the GUI thread. Never blocks beyond posting a message.
+void post(std::function<void()> work) {
+  std::lock_guard<std::mutex> lock(hub_mutex);
+  if (hub == nullptr) return;
+  auto* item = new std::function<void()>(std::move(work));
+  if (!PostMessageW(hub, message_work, 0, reinterpret_cast<LPARAM>(item))) delete item;
+}
+
+// Lock held.
+void schedule_display() {
+  if (pending_display.posted || hub == nullptr) return;
+  pending_display.posted = true;
+  PostMessageW(hub, message_display, 0, 0);
+}
+
+void flush_display() {
+  PendingDisplay latest;
+  {
+    std::lock_guard<std::mutex> lock(hub_mutex);
+    std::swap(latest, pending_display);
+  }
+  for (const auto& [number, caption] : latest.captions)
+    if (DialogWindow* window = find_window(number)) window->set_caption(caption);
+  for (const auto& [key, state] : latest.bars)
+    if (DialogWindow* window = find_window(key.first))
+      window->change(state, ControlChange::progress);
+}
+
+// Message boxes disable windows themselves (the owner, or every window of the thread when
+// task-modal) and enable them again when they go; the model's word is put back over that.
+void apply_blocking() {
+  if (gui == nullptr) return;
+  for (auto& [number, window] : gui->windows) window->set_blocked(window->blocked());
+}
+
+bool is_ours(HWND hwnd) {
+  if (gui == nullptr) return false;
+  for (auto& [number, window] : gui->windows)
+    if (window->hwnd() == hwnd) return true;
+  return false;
+}
+
+// Every window of the program carries its icon, message boxes included, and one owned by
+// none stands centred on the screen as the screens do.
+thread_local bool centring_box = false;
+HHOOK box_hook = nullptr;
+
+LRESULT CALLBACK box_hook_proc(int code, WPARAM wparam, LPARAM lparam) {
+  if (code == HCBT_ACTIVATE) {
+    const HWND box = reinterpret_cast<HWND>(wparam);
+    wchar_t class_name[16] = {};
+    GetClassNameW(box, class_name, 16);
+    if (std::wstring(class_name) == L"#32770" && !is_ours(box)) {
+      set_window_icons(box);
+      if (centring_box) {
+        RECT r{};
+        if (GetWindowRect(box, &r)) {
+          const long long dx = GetSystemMetrics(SM_CXSCREEN) - (r.right - r.left);
+          const long long dy = GetSystemMetrics(SM_CYSCREEN) - (r.bottom - r.top);
+          const auto half = [](long long d) {
+            return static_cast<int>(d >= 0 ? d / 2 : -((-d + 1) / 2));
+          };
+          SetWindowPos(box, nullptr, half(dx), half(dy), 0, 0,
+                       SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        }
+      }
+      UnhookWindowsHookEx(box_hook);
+      box_hook = nullptr;
+    }
+  }
+  return CallNextHookEx(nullptr, code, wparam, lparam);
+}
+
+// Runs on the GUI thread until the person dismisses the box; other windows keep being drawn
+// and keep taking input as the model allows meanwhile.
+void show_message(const MessageSnapshot& message) {
+  DialogWindow* owner_window = find_window(message.owner);
+  const HWND owner = owner_window != nullptr ? owner_window->hwnd() : nullptr;
+  UINT flags = MB_OK;
+  if (message.task_modal && owner == nullptr) flags |= MB_TASKMODAL;
+  if (owner == nullptr) flags |= MB_SETFOREGROUND;
+  // Once the box has disabled what it disables, the model's blocking is put back.
+  post(apply_blocking);
+  if (box_hook != nullptr) UnhookWindowsHookEx(box_hook);
+  centring_box = owner == nullptr;
+  box_hook = SetWindowsHookExW(WH_CBT, box_hook_proc, nullptr, GetCurrentThreadId());
+  MessageBoxW(owner, wide(message.text).c_str(), wide(message.title).c_str(), flags);
+  if (box_hook != nullptr) {
+    UnhookWindowsHookEx(box_hook);
+    box_hook = nullptr;
+  }
+  std::string error;
+  gesture::dismiss(message.number, &error);
+  apply_blocking();
+}
+
+LRESULT CALLBACK hub_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case message_work: {
+      std::unique_ptr<std::function<void()>> work(reinterpret_cast<std::function<void()>*>(lparam));
+      (*work)();
+      return 0;
+    }
+    case message_display:
+      SetTimer(hwnd, display_timer, display_interval_ms, nullptr);
+      return 0;
+    case WM_TIMER:
+      if (wparam == display_timer) {
+        KillTimer(hwnd, display_timer);
+        flush_display();
+      }
+      return 0;
+    default:
+      return DefWindowProcW(hwnd, message, wparam, lparam);
+  }
+}
+
+// Base units from the font a dialog of the templates' font really gets, and the primary
+// screen in pixels.
+frontend::Metrics measure_metrics() {
+  frontend::Metrics metrics;
+  TemplateWriter out;
+  write_dialog_header(out, dialog_style(true), 0, 100, 100, "");
+  HWND probe = CreateDialogIndirectParamW(
+      instance(), out.data(), nullptr, [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return FALSE; },
+      0);
+  if (probe != nullptr) {
+    RECT units{0, 0, 4, 8};
+    if (MapDialogRect(probe, &units)) {
+      metrics.base_x = std::max<int>(1, units.right);
+      metrics.base_y = std::max<int>(1, units.bottom);
+    }
+    DestroyWindow(probe);
+  }
+  metrics.screen_width = GetSystemMetrics(SM_CXSCREEN);
+  metrics.screen_height = GetSystemMetrics(SM_CYSCREEN);
+  return metrics;
+}
+
+// The window whose keyboard messages IsDialogMessage must see: Tab, Enter and Escape.
+HWND dialog_of(HWND hwnd) {
+  if (hwnd == nullptr) return nullptr;
+  const HWND root = GetAncestor(hwnd, GA_ROOT);
+  return is_ours(root) ? root : nullptr;
+}
+
+}  // namespace
+
+namespace frontend {
+
+int run(int, char**, void (*start_wizard)()) {
+  INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX),
+                                ICC_STANDARD_CLASSES | ICC_INTERNET_CLASSES | ICC_PROGRESS_CLASS |
+                                    ICC_TAB_CLASSES | ICC_BAR_CLASSES};
+  InitCommonControlsEx(&controls);
+  {
+    const Metrics measured = measure_metrics();
+    std::lock_guard<std::mutex> lock(metrics_mutex);
+    stored_metrics = measured;
+  }
+  WNDCLASSEXW hub_class{};
+  hub_class.cbSize = sizeof hub_class;
+  hub_class.lpfnWndProc = hub_proc;
+  hub_class.hInstance = instance();
+  hub_class.lpszClassName = L"vxt_frontend_hub";
+  RegisterClassExW(&hub_class);
+  HWND made = CreateWindowExW(0, hub_class.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                              instance(), nullptr);
+  if (made == nullptr) return 1;
+  Gui state;
+  gui = &state;
+  {
+    std::lock_guard<std::mutex> lock(hub_mutex);
+    hub = made;
+  }
+  if (start_wizard) start_wizard();
+  // Between two screens no window may be open; the process ends through the wizard.
+  MSG msg;
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    if (HWND dialog = dialog_of(msg.hwnd); dialog != nullptr && IsDialogMessageW(dialog, &msg))
+      continue;
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  {
+    std::lock_guard<std::mutex> lock(hub_mutex);
+    hub = nullptr;
+  }
+  gui = nullptr;
+  DestroyWindow(made);
+  return static_cast<int>(msg.wParam);
+}
+
+Metrics metrics() {
+  std::lock_guard<std::mutex> lock(metrics_mutex);
+  return stored_metrics;
+}
+
+void window_shown(const WindowSnapshot& window) {
+  post([window] {
+    gui->windows.erase(window.number);
+    auto dialog = std::make_unique<DialogWindow>(window);
+    if (dialog->hwnd() == nullptr) return;
+    DialogWindow* shown = dialog.get();
+    gui->windows[window.number] = std::move(dialog);
+    shown->show(window.focus);
+  });
+}
+
+void caption_changed(int window, const std::string& caption) {
+  std::lock_guard<std::mutex> lock(hub_mutex);
+  pending_display.captions[window] = caption;
+  schedule_display();
+}
+
+void control_changed(int window, const ControlState& control, ControlChange change) {
+  if (change == ControlChange::progress) {
+    std::lock_guard<std::mutex> lock(hub_mutex);
+    pending_display.bars[{window, control.id}] = control;
+    schedule_display();
+    return;
+  }
+  post([window, control, change] {
+    if (DialogWindow* dialog = find_window(window)) dialog->change(control, change);
+  });
+}
+
+void focus_changed(int window, int control) {
+  post([window, control] {
+    if (DialogWindow* dialog = find_window(window)) dialog->set_focus(control);
+  });
+}
+
+void window_moved(int window, int x, int y) {
+  post([window, x, y] {
+    if (DialogWindow* dialog = find_window(window)) dialog->place(x, y);
+  });
+}
+
+void window_destroyed(int window, bool /*had_result*/, int /*result*/) {
+  post([window] {
+    // A caption or bar still pending for it finds nothing.
+    if (gui != nullptr) gui->windows.erase(window);
+  });
+}
+
+void message_opened(const MessageSnapshot& message) {
+  post([message] { show_message(message); });
+}
+
+// The only way a message window goes is its dismissal here.
+void message_closed(int /*message*/) {}
+
+void input_blocked(int window, bool blocked) {
+  post([window, blocked] {
+    if (DialogWindow* dialog = find_window(window)) dialog->set_blocked(blocked);
+  });
+}
+
+// A person sees the window go; nothing more to say.
+void gesture_refused(const std::string& /*text*/) {}
+
+// Nothing is buffered here: everything shown is already on the screen.
+void process_ending(int /*status*/) {}
+
+}  // namespace frontend
+}  // namespace vxt
