@@ -73,18 +73,8 @@ launch_program() {
   return 0
 }
 
-# fast_forward_settle_wait: once the simulated device has stored the image and its web server
-# listens again, SIGUSR1 lets the program's clock jump past the settle wait (the tests' copy
-# of the program only).
-device_back() {
-  awk '/image stored, restarting/ { stored = 1 } stored && /web server listening/ { back = 1 }
-       END { exit !back }' "$work/sim.log"
-}
-fast_forward_settle_wait() {
-  for _ in $(seq 600); do device_back && break; sleep 0.1; done
-  device_back || { echo "the device did not come back within 60 s"; tail -n 20 "$work/sim.log"; return 1; }
-  kill -USR1 "$program_pid"
-}
+# device_back, fast_forward_settle_wait
+source "$(dirname "${BASH_SOURCE[0]}")/../settle_wait.sh"
 
 key() { xdotool key --delay 80 "$@"; }
 type_text() { xdotool type --delay 40 "$1"; }
