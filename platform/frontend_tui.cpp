@@ -644,21 +644,19 @@ Placement place_window(TuiWindow& w, const Layout& layout, bool active) {
   return at;
 }
 
-int top_window(const Ui& ui) {
+// The number of the entry opened last (highest order), 0 when there is none.
+template <typename Entries>
+int newest(const Entries& entries) {
   int number = 0;
   long order = -1;
-  for (const auto& [n, w] : ui.windows)
-    if (w.order > order) order = w.order, number = n;
+  for (const auto& [n, entry] : entries)
+    if (entry.order > order) order = entry.order, number = n;
   return number;
 }
 
-int top_message(const Ui& ui) {
-  int number = 0;
-  long order = -1;
-  for (const auto& [n, m] : ui.messages)
-    if (m.order > order) order = m.order, number = n;
-  return number;
-}
+int top_window(const Ui& ui) { return newest(ui.windows); }
+
+int top_message(const Ui& ui) { return newest(ui.messages); }
 
 void draw(Ui& ui) {
   const Style screen = style_of(ui, pair_screen);

@@ -40,20 +40,12 @@ launch_program() {
   VXT_SETTLE_FILE=$(windows_path "$work/settle") "$wine" "$program" >"$work/program.log" 2>&1 &
   program_pid=$!
   remember $program_pid
-  for _ in $(seq 300); do
-    kill -0 "$program_pid" 2>/dev/null || break
-    xdotool search --onlyvisible --name . >/dev/null 2>&1 && return 0
-    sleep 0.1
-  done
+  wait_for_a_window 300
   return 0
 }
 
-# As for the Linux copy, but the test copy of the Windows program watches for a file.
-fast_forward_settle_wait() {
-  for _ in $(seq 600); do device_back && break; sleep 0.1; done
-  device_back || { echo "the device did not come back within 60 s"; tail -n 20 "$work/sim.log"; return 1; }
-  touch "$work/settle"
-}
+# The test copy of the Windows program watches for a file instead of SIGUSR1.
+settle_now() { touch "$work/settle"; }
 
 # expect_window_text CAPTION CONTROL TEXT: the window with that caption shows TEXT in that
 # control, read by a helper of the Windows build (window-text.exe, beside the program).

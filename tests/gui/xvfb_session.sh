@@ -48,6 +48,17 @@ step() {
   echo "screen: $name ($(xdotool getwindowname "$window"))"
 }
 
+# wait_for_a_window TRIES: true once the program shows a window, false when it ended first or
+# TRIES tenths of a second went by.
+wait_for_a_window() {
+  for _ in $(seq "$1"); do
+    kill -0 "$program_pid" 2>/dev/null || return 1
+    xdotool search --onlyvisible --name . >/dev/null 2>&1 && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
 # launch_program SCALE PROGRAM: a display of its own (1024x768, twice that at scale 2) and the
 # program on it. An X server
 # started beside others (they share /tmp/.X11-unix across namespaces) has now and then lost its
@@ -61,11 +72,7 @@ launch_program() {
     "$program" >"$work/program.log" 2>&1 &
     program_pid=$!
     remember $program_pid
-    for _ in $(seq 50); do
-      kill -0 "$program_pid" 2>/dev/null || break
-      xdotool search --onlyvisible --name . >/dev/null 2>&1 && return 0
-      sleep 0.1
-    done
+    wait_for_a_window 50 && return 0
     kill -0 "$program_pid" 2>/dev/null && return 0
     grep -q "could not connect to display" "$work/program.log" || return 0
     echo "display $DISPLAY lost its socket (try $attempt); a new one"
