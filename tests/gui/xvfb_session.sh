@@ -24,7 +24,9 @@ start_xvfb() {
   for _ in $(seq 100); do [ -s "$number_file" ] && break; sleep 0.1; done
   [ -s "$number_file" ] || { echo "Xvfb did not start"; cat "$work/xvfb.log"; return 1; }
   export DISPLAY=:$(tr -d '[:space:]' <"$number_file")
-  xdpyinfo >/dev/null
+  # X clients wait without end for a server that stopped answering: each call here is bounded,
+  # so a wedged display fails the test with a reason instead of running into CTest's time-out.
+  timeout 10 xdpyinfo >/dev/null || { echo "display $DISPLAY does not answer"; return 1; }
 }
 
 # step NAME CAPTION-REGEX [SECONDS]: waits for a window whose caption matches, focuses it and
@@ -32,7 +34,7 @@ start_xvfb() {
 step() {
   local name=$1 caption=$2 seconds=${3:-30} window=""
   for _ in $(seq $((seconds * 10))); do
-    window=$(xdotool search --onlyvisible --name "$caption" 2>/dev/null | tail -n 1) || true
+    window=$(timeout 5 xdotool search --onlyvisible --name "$caption" 2>/dev/null | tail -n 1) || true
     [ -n "$window" ] && break
     sleep 0.1
   done
@@ -42,9 +44,11 @@ step() {
     [ -f "$work/sim.log" ] && tail -n 30 "$work/sim.log"
     return 1
   fi
-  xdotool windowactivate --sync "$window" >/dev/null 2>&1 || xdotool windowfocus "$window" || true
+  timeout 5 xdotool windowactivate --sync "$window" >/dev/null 2>&1 \
+    || timeout 5 xdotool windowfocus "$window" || true
   sleep 0.3   # let the window paint before the picture; not part of any check
-  import -window root "$shots/$name.png"
+  timeout 20 import -window root "$shots/$name.png" \
+    || { echo "no screenshot of $name: the display does not answer"; return 1; }
   echo "screen: $name ($(xdotool getwindowname "$window"))"
 }
 
@@ -53,7 +57,7 @@ step() {
 wait_for_a_window() {
   for _ in $(seq "$1"); do
     kill -0 "$program_pid" 2>/dev/null || return 1
-    xdotool search --onlyvisible --name . >/dev/null 2>&1 && return 0
+    timeout 5 xdotool search --onlyvisible --name . >/dev/null 2>&1 && return 0
     sleep 0.1
   done
   return 1
