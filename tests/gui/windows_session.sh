@@ -33,15 +33,44 @@ windows_path() { printf 'Z:%s' "${1//\//\\}"; }
 
 # launch_program SCALE PROGRAM [ARGS...]: a display of its own and the program under Wine on
 # it. Wine draws at its own scale, so SCALE is 1. Sets program_pid.
+#
+# The first window comes within a second or two. Once, on a fresh machine busy compiling, none
+# came within 30 s and nothing said why; so a start that shows nothing is reported with what
+# there is to see, and tried once more from scratch (new display, new wineserver): the test is
+# about what the program does with its windows, and it gets one clean start to show them.
 launch_program() {
-  local program=$2
+  local program=$2 attempt
   use_wine_prefix
-  start_xvfb 1 1024x768
-  VXT_SETTLE_FILE=$(windows_path "$work/settle") "$wine" "$program" >"$work/program.log" 2>&1 &
-  program_pid=$!
-  remember $program_pid
-  wait_for_a_window 300
-  return 0
+  for attempt in 1 2; do
+    start_xvfb 1 1024x768
+    # Wine's own errors (a display it cannot open, say) go to the log, which a failure prints.
+    VXT_SETTLE_FILE=$(windows_path "$work/settle") WINEDEBUG=-all,err+all \
+      "$wine" "$program" >"$work/program.log" 2>&1 &
+    program_pid=$!
+    remember $program_pid
+    wait_for_a_window 600 && return 0
+    echo "start $attempt: the program showed no window (60 s at most)"
+    report_start_failure
+    [ "$attempt" = 2 ] && return 1
+    stop_all; pids=(); stop_wineserver
+  done
+}
+
+# What a start that showed no window left behind, for the test's output.
+report_start_failure() {
+  if kill -0 "$program_pid" 2>/dev/null; then
+    echo "the program still runs"
+  else
+    local status=0
+    wait "$program_pid" || status=$?
+    echo "the program ended with status $status"
+  fi
+  echo "--- program log"; tail -n 40 "$work/program.log"
+  echo "--- Xvfb log"; tail -n 20 "$work/xvfb.log"
+  echo "--- windows on $DISPLAY"
+  timeout 5 xdotool search --name . 2>/dev/null | while read -r id; do
+    printf '%s %s\n' "$id" "$(timeout 5 xdotool getwindowname "$id" 2>/dev/null)"
+  done || echo "(the display does not answer)"
 }
 
 # The test copy of the Windows program watches for a file instead of SIGUSR1.
