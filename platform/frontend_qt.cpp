@@ -22,14 +22,11 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
-#include <QStyle>
-#include <QStyleOptionProgressBar>
 #include <QTimer>
 #include <QValidator>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <deque>
 #include <functional>
 #include <map>
@@ -130,18 +127,9 @@ constexpr int message_min_width_units = 160;
 
 int clamped(int value, int low, int high) { return std::min(std::max(value, low), high); }
 
-// How far a bar's position must move before Qt draws it again: QProgressBar repaints once the
-// value has moved by more than `chunk` of `groove` pixels' worth of its range, or reaches
-// either end (the style's chunk width; 9 pixels with Fusion, even where the bar itself is
-// drawn smooth).
-struct BarSteps {
-  int groove = 1;
-  int chunk = 1;
-};
-BarSteps bar_steps(const QProgressBar& bar);
-
-// A bar laid out with these steps, showing `state` (defined with the display pacing below).
-void bar_laid_out(int window, const ControlState& state, BarSteps steps);
+// A bar laid out `pixels` device pixels wide, showing `state` (defined with the display pacing
+// below).
+void bar_laid_out(int window, const ControlState& state, int pixels);
 
 // A title, a close box and nothing else: the windows have a fixed size.
 constexpr Qt::WindowFlags dialog_window_flags = Qt::Dialog | Qt::CustomizeWindowHint |
@@ -173,7 +161,8 @@ class DialogWindow : public QDialog {
         widget->resize(widget->width(), widget->sizeHint().height());
       }
       if (control.kind == ControlKind::progress_bar && control.id != no_control_id) {
-        bar_laid_out(number_, control, bar_steps(*static_cast<QProgressBar*>(widget)));
+        bar_laid_out(number_, control,
+                     static_cast<int>(std::ceil(widget->width() * devicePixelRatioF())));
       }
       if (control.id != no_control_id) {
         widget->setObjectName(QStringLiteral("control_%1").arg(control.id));
@@ -558,15 +547,13 @@ void post(std::function<void(Hub&)> work) {
 }
 
 // Progress bars may move every millisecond and the upload's caption changes with every block,
-// and a person sees no more than the screen shows. A bar's state counts as a change only when
-// Qt would draw it differently from the one last sent (another range, a position that moved a
-// whole repaint step, or one at an end); a bar that creeps within a step wakes no one. The
-// newest state of each changed bar and each changed caption waits here (under hub_mutex). The
+// and a person sees no more than the screen shows. A bar's new state that draws the same
+// picture as the one on its way (the same range and the same filled pixels) wakes no one. The
+// newest state of each moved bar and each changed caption waits here (under hub_mutex). The
 // first change wakes the GUI thread, which shows it at once and looks again
-// `display_interval_ms` later, showing whatever came meanwhile, until a look finds nothing.
-// The waiting window's creeping bar makes a new picture every few dozen milliseconds, so each
-// look mostly finds one: about one wake-up and one repaint per interval, and none while
-// nothing changes.
+// `display_interval_ms` later, showing whatever came meanwhile, until a look finds nothing:
+// a moving bar costs one wake-up and repaint per interval, a bar that only creeps within a
+// pixel none, and a still one none.
 struct PendingDisplay {
   std::map<std::pair<int, int>, ControlState> bars;  // by window and control
   std::map<int, std::string> captions;               // by window
@@ -576,62 +563,41 @@ struct PendingDisplay {
   std::set<int> open_windows;
 };
 PendingDisplay pending_display;
-// 20 pictures a second: what Qt's own repaint steps give the waiting bar, without the looks
-// that would find nothing between two of its pictures.
-constexpr int display_interval_ms = 50;
+constexpr int display_interval_ms = 30;
 
-// What QProgressBar does with a bar's state: the range and the position it is given.
-struct ShownBar {
-  int low = 0, high = 0, position = 0;
+// What a bar draws: its range and how many of its pixels are filled.
+struct DrawnBar {
+  int low = 0, high = 0, filled = 0;
+  bool operator==(const DrawnBar& other) const {
+    return low == other.low && high == other.high && filled == other.filled;
+  }
 };
 
-ShownBar shown_bar(const ControlState& state) {
-  ShownBar shown;
-  shown.low = state.range_min;
-  shown.high = std::max(state.range_min, state.range_max);
-  shown.position = clamped(state.position, shown.low, shown.high);
-  return shown;
+DrawnBar drawn_bar(const ControlState& state, int pixels) {
+  DrawnBar drawn;
+  drawn.low = state.range_min;
+  drawn.high = std::max(state.range_min, state.range_max);
+  if (drawn.high > drawn.low) {
+    const long long part = clamped(state.position, drawn.low, drawn.high) - drawn.low;
+    drawn.filled = static_cast<int>(part * pixels / (drawn.high - drawn.low));
+  }
+  return drawn;
 }
 
-// QProgressBar's own test for a new picture, against the state it last drew.
-bool draws_differently(const ShownBar& drawn, const ShownBar& next, BarSteps steps) {
-  if (next.low != drawn.low || next.high != drawn.high) return true;
-  if (next.position == drawn.position) return false;
-  if (next.position == next.low || next.position == next.high) return true;
-  const long long moved = std::llabs(static_cast<long long>(next.position) - drawn.position);
-  return moved * steps.groove > static_cast<long long>(steps.chunk) * (next.high - next.low);
-}
-
-BarSteps bar_steps(const QProgressBar& bar) {
-  QStyleOptionProgressBar option;
-  option.initFrom(&bar);
-  option.minimum = bar.minimum();
-  option.maximum = bar.maximum();
-  option.progress = bar.value();
-  option.textVisible = bar.isTextVisible();
-  option.state |= QStyle::State_Horizontal;
-  BarSteps steps;
-  steps.chunk =
-      std::max(1, bar.style()->pixelMetric(QStyle::PM_ProgressBarChunkWidth, &option, &bar));
-  steps.groove =
-      std::max(1, bar.style()->subElementRect(QStyle::SE_ProgressBarGroove, &option, &bar).width());
-  return steps;
-}
-
-// Each laid-out bar's steps and the state last sent to it (hub_mutex).
+// Each laid-out bar's width in device pixels and the picture last sent to it (hub_mutex).
 struct BarPicture {
-  BarSteps steps;
-  ShownBar sent;
+  int pixels = 0;
+  DrawnBar drawn;
 };
 std::map<std::pair<int, int>, BarPicture> bar_pictures;
 
-void bar_laid_out(int window, const ControlState& state, BarSteps steps) {
+void bar_laid_out(int window, const ControlState& state, int pixels) {
   std::lock_guard<std::mutex> lock(hub_mutex);
   const std::pair<int, int> key{window, state.id};
   // A state that came while the window was being made is newer than its snapshot.
   auto pending = pending_display.bars.find(key);
   const ControlState& newest = pending != pending_display.bars.end() ? pending->second : state;
-  bar_pictures[key] = BarPicture{steps, shown_bar(newest)};
+  bar_pictures[key] = BarPicture{std::max(1, pixels), drawn_bar(newest, std::max(1, pixels))};
 }
 
 // A window the model destroyed: nothing of it waits any more.
@@ -706,13 +672,10 @@ void post_progress(int window, const ControlState& control) {
   auto pending = pending_display.bars.find(key);
   auto picture = bar_pictures.find(key);
   if (picture != bar_pictures.end()) {
-    const ShownBar next = shown_bar(control);
-    // One on its way is brought up to date: the display shows the newest state it can.
-    if (pending == pending_display.bars.end() &&
-        !draws_differently(picture->second.sent, next, picture->second.steps)) {
-      return;
-    }
-    picture->second.sent = next;
+    const DrawnBar drawn = drawn_bar(control, picture->second.pixels);
+    const bool same = drawn == picture->second.drawn;
+    picture->second.drawn = drawn;
+    if (same && pending == pending_display.bars.end()) return;  // the bar already shows it
   }
   if (pending != pending_display.bars.end()) {
     pending->second = control;

@@ -604,10 +604,9 @@ TEST(FrontendQt, ChangesMadeBeforeTheirWindowIsDrawnStillShow) {
 }
 
 // A bar whose picture does not change wakes the GUI thread for nothing: the waiting window
-// moves its bar every millisecond, and positions that Qt would not draw anew (within one of
-// its repaint steps of the bar, or beyond either end of its range) must post no work at all.
-// Counted, not timed: the wizard's side wakes the GUI thread with a queued call or a timer
-// tick (widgets' own timers aside).
+// moves its bar every millisecond, and positions that creep within one pixel of the bar, or
+// beyond either end of its range, must post no work at all. Counted, not timed: the wizard's
+// side wakes the GUI thread with a queued call or a timer tick (widgets' own timers aside).
 class WakeCounter : public QObject {
  public:
   int wakes = 0;
@@ -628,13 +627,10 @@ struct CreepCase {
   std::vector<int> positions;  // then each of these in turn, 1 ms apart, many times
 };
 
-// Range 0..65535: one pixel of any bar on a screen spans dozens of positions, and Qt draws a
-// bar again only once it has moved a repaint step (9 pixels with Fusion: about two thousand
-// positions of the window's bar at the default font, a thousand at twice that font).
+// Range 0..65535: one pixel of any bar on a screen spans dozens of positions.
 const std::vector<CreepCase> creep_cases = {
     {"creeping at the start", 0, {1, 2, 3, 10, 20}},
     {"creeping in the middle", 32768, {32769, 32770, 32775, 32780}},
-    {"moving pixels, but within one repaint step", 32768, {32800, 33000, 33300, 33500}},
     {"beyond the end of the range", 65535, {65536, 65600, 70000}},
     {"below the start of the range", 0, {-1, -5, -1000}},
 };
