@@ -49,7 +49,7 @@ step() {
   sleep 0.3   # let the window paint before the picture; not part of any check
   timeout 20 import -window root "$shots/$name.png" \
     || { echo "no screenshot of $name: the display does not answer"; return 1; }
-  echo "screen: $name ($(xdotool getwindowname "$window"))"
+  echo "screen: $name ($(timeout 5 xdotool getwindowname "$window"))"
 }
 
 # wait_for_a_window TRIES: true once the program shows a window, false when it ended first or
@@ -87,14 +87,20 @@ launch_program() {
 # device_back, fast_forward_settle_wait
 source "$(dirname "${BASH_SOURCE[0]}")/../settle_wait.sh"
 
-key() { xdotool key --delay 80 "$@"; }
-type_text() { xdotool type --delay 40 "$1"; }
+key() {
+  timeout 20 xdotool key --delay 80 "$@" || { echo "keys $* not sent: the display does not answer"; return 1; }
+}
+type_text() {
+  timeout 20 xdotool type --delay 40 "$1" || { echo "\"$1\" not typed: the display does not answer"; return 1; }
+}
 
 wait_exit() {
   local pid=$1 seconds=$2
   for _ in $(seq $((seconds * 10))); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
   if kill -0 "$pid" 2>/dev/null; then echo "the program did not end"; return 1; fi
-  wait "$pid"
+  local status=0
+  wait "$pid" || status=$?
+  [ "$status" = 0 ] || { echo "the program ended with status $status"; return 1; }
 }
 
 # image_version IMAGE: the version text at offset 92 of a firmware image.
