@@ -32,8 +32,10 @@ start_weston() {
   weston --socket="$name" --config="$work/weston.ini" --idle-time=0 "$@" \
     >"$work/weston-$name.log" 2>&1 &
   remember $!
-  for _ in $(seq 100); do [ -S "$XDG_RUNTIME_DIR/$name" ] && return 0; sleep 0.1; done
-  echo "weston did not start"
+  # It opens its socket within a second here; on a loaded machine its X11 backend once took
+  # longer than ten.
+  for _ in $(seq 300); do [ -S "$XDG_RUNTIME_DIR/$name" ] && return 0; sleep 0.1; done
+  echo "weston did not start within 30 s"
   cat "$work/weston-$name.log"
   return 1
 }
