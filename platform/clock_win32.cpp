@@ -9,7 +9,7 @@ namespace vxt {
 namespace {
 
 // Sleeps and socket waits of 1 ms would otherwise last a whole scheduler tick (about 15.6 ms),
-// and every wait counted in polls would stretch with it.
+// every wait counted in polls would stretch with it, and timeGetTime would move in such steps.
 struct FineTimer {
   FineTimer() { timeBeginPeriod(1); }
 };
@@ -17,8 +17,10 @@ const FineTimer fine_timer;
 
 }  // namespace
 
-// Milliseconds since the system started; already 32 bits and wrapping.
-std::uint32_t system_clock_ms() { return GetTickCount(); }
+// Milliseconds since the system started; already 32 bits and wrapping. Not GetTickCount: it
+// moves in steps of a scheduler tick (about 16 ms, Wine's too), while timeGetTime moves every
+// millisecond once timeBeginPeriod(1) holds, as the clock on Linux does.
+std::uint32_t system_clock_ms() { return timeGetTime(); }
 
 std::uint64_t system_steady_us() {
   static const LONGLONG frequency = [] {
