@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/frontend_recording.h"
+#include "testing/frontend_recording.h"
 
 namespace vxt {
 namespace {

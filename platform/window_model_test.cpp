@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/frontend_recording.h"
 #include "platform/window.h"
+#include "testing/frontend_recording.h"
 
 namespace vxt {
 namespace {

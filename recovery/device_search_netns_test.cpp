@@ -9,9 +9,9 @@
 
 #include "core/session_state.h"
 #include "platform/clock.h"
-#include "platform/frontend_recording.h"
 #include "platform/window.h"
 #include "recovery/device_search.h"
+#include "testing/frontend_recording.h"
 #include "testing/netns_guard.h"
 #include "testing/recorded.h"
 #include "testing/recovery_test_peer.h"

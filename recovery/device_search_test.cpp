@@ -3,9 +3,9 @@
 
 #include <vector>
 
-#include "platform/frontend_recording.h"
 #include "platform/window.h"
 #include "recovery/device_search.h"
+#include "testing/frontend_recording.h"
 #include "testing/recorded.h"
 
 namespace vxt {

@@ -8,9 +8,9 @@
 
 #include "core/random.h"
 #include "core/session_state.h"
-#include "platform/frontend_recording.h"
 #include "platform/window.h"
 #include "recovery/recovery_entry_screen.h"
+#include "testing/frontend_recording.h"
 #include "testing/recorded.h"
 
 namespace vxt {

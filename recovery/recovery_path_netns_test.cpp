@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "core/session_state.h"
-#include "platform/frontend_recording.h"
 #include "recovery/recovery_path.h"
+#include "testing/frontend_recording.h"
 #include "testing/netns_guard.h"
 #include "testing/recovery_test_peer.h"
 

@@ -8,9 +8,9 @@
 #include <set>
 #include <string>
 
-#include "platform/frontend_recording.h"
 #include "platform/socket.h"
 #include "recovery/recovery_socket.h"
+#include "testing/frontend_recording.h"
 #include "testing/netns_guard.h"
 #include "testing/recorded.h"
 #include "testing/recovery_test_peer.h"

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "platform/clock.h"
-#include "platform/frontend_recording.h"
 #include "platform/socket.h"
 #include "recovery/recovery_socket.h"
+#include "testing/frontend_recording.h"
 #include "testing/netns_guard.h"
 #include "testing/recovery_test_peer.h"
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/frontend.h"
-#include "platform/frontend_recording.h"
+#include "testing/frontend_recording.h"
 
 namespace vxt::test {
 

@@ -23,16 +23,12 @@
 #include <string>
 #include <thread>
 
-#include "core/address_screen.h"
 #include "core/session_state.h"
 #include "core/start_up.h"
 #include "core/text.h"
-#include "core/upgrade_path.h"
-#include "core/warning_screen.h"
-#include "core/welcome_screen.h"
+#include "frontends/qt/qt_text_fit.h"
 #include "platform/clock.h"
 #include "platform/frontend.h"
-#include "platform/qt_text_fit.h"
 #include "platform/window.h"
 #include "recovery/recovery_entry_screen.h"
 #include "resources/dialog_template.h"
@@ -42,6 +38,10 @@
 #include "tftp/transfer_window.h"
 #include "web/connecting_window.h"
 #include "web/password_window.h"
+#include "wizard/address_screen.h"
+#include "wizard/upgrade_path.h"
+#include "wizard/warning_screen.h"
+#include "wizard/welcome_screen.h"
 
 namespace vxt {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/frontend_recording.h"
+#include "testing/frontend_recording.h"
 #include "testing/netns_guard.h"
 #include "testing/tftp_test_peer.h"
 #include "tftp/transfer_window.h"

@@ -14,7 +14,7 @@
 #include "core/session_state.h"
 #include "core/text.h"
 #include "platform/clock.h"
-#include "platform/frontend_recording.h"
+#include "testing/frontend_recording.h"
 #include "testing/loopback_alias.h"
 #include "testing/recorded.h"
 #include "testing/tftp_test_peer.h"

@@ -7,7 +7,7 @@
 #include "core/center_window.h"
 #include "core/session_state.h"
 #include "core/text.h"
-#include "platform/frontend_recording.h"
+#include "testing/frontend_recording.h"
 #include "testing/recorded.h"
 #include "tftp/success_window.h"
 #include "tftp/tftp_session.h"

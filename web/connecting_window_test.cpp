@@ -7,8 +7,8 @@
 
 #include "core/session_state.h"
 #include "platform/clock.h"
-#include "platform/frontend_recording.h"
 #include "platform/window.h"
+#include "testing/frontend_recording.h"
 #include "testing/recorded.h"
 
 namespace vxt {

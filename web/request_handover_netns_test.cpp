@@ -17,8 +17,8 @@
 
 #include "core/session_state.h"
 #include "core/text.h"
-#include "platform/frontend_recording.h"
 #include "sim/device.h"
+#include "testing/frontend_recording.h"
 #include "testing/netns_guard.h"
 #include "testing/scripted_http_peer.h"
 #include "web/request_runner.h"

@@ -1,17 +1,17 @@
-#include "core/entry.h"
+#include "wizard/entry.h"
 
-#include "core/address_screen.h"
 #include "core/message_texts.h"
 #include "core/report_failure.h"
 #include "core/session_state.h"
 #include "core/start_up.h"
-#include "core/upgrade_path.h"
-#include "core/warning_screen.h"
-#include "core/welcome_screen.h"
 #include "recovery/recovery_entry_screen.h"
 #include "recovery/recovery_path.h"
 #include "recovery/recovery_reply.h"
 #include "recovery/recovery_socket.h"
+#include "wizard/address_screen.h"
+#include "wizard/upgrade_path.h"
+#include "wizard/warning_screen.h"
+#include "wizard/welcome_screen.h"
 
 namespace vxt {
 

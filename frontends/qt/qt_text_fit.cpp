@@ -1,4 +1,4 @@
-#include "platform/qt_text_fit.h"
+#include "frontends/qt/qt_text_fit.h"
 
 #include <QFontMetrics>
 #include <QRect>
@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "platform/qt_texts.h"
+#include "frontends/qt/qt_texts.h"
 
 namespace vxt {
 

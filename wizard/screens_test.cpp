@@ -5,15 +5,15 @@
 #include <future>
 #include <string>
 
-#include "core/address_screen.h"
 #include "core/random.h"
 #include "core/report_failure.h"
 #include "core/session_state.h"
-#include "core/warning_screen.h"
-#include "core/welcome_screen.h"
-#include "platform/frontend_recording.h"
 #include "platform/window.h"
+#include "testing/frontend_recording.h"
 #include "testing/recorded.h"
+#include "wizard/address_screen.h"
+#include "wizard/warning_screen.h"
+#include "wizard/welcome_screen.h"
 
 namespace vxt {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/qt_texts.h"
+#include "frontends/qt/qt_texts.h"
 
 #include <QByteArray>
 

@@ -16,11 +16,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "frontends/automation/driver_link.h"
+#include "frontends/automation/paced_line_writer.h"
 #include "platform/clock.h"
-#include "platform/driver_link.h"
 #include "platform/frontend.h"
 #include "platform/host_addresses.h"
-#include "platform/paced_line_writer.h"
 #include "platform/socket.h"
 
 namespace vxt {

@@ -1,6 +1,6 @@
 // The paced writer against a sink of the test's own that can hold a write, so that lines pile
 // up behind it exactly as they would behind a driver that reads slowly.
-#include "platform/paced_line_writer.h"
+#include "frontends/automation/paced_line_writer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The program: the front end takes the first thread, the wizard runs on a second one, which is
 // the wizard's main thread.
-#include "core/entry.h"
 #include "platform/frontend.h"
 #include "platform/process.h"
 #include "platform/thread.h"
+#include "wizard/entry.h"
 
 namespace {
 

@@ -28,8 +28,8 @@
 #include <utility>
 #include <vector>
 
+#include "frontends/win32/win32_resource_ids.h"
 #include "platform/frontend.h"
-#include "platform/win32_resource_ids.h"
 
 namespace vxt {
 namespace {

@@ -35,9 +35,9 @@
 #include <string>
 #include <utility>
 
+#include "frontends/qt/qt_text_fit.h"
+#include "frontends/qt/qt_texts.h"
 #include "platform/frontend.h"
-#include "platform/qt_text_fit.h"
-#include "platform/qt_texts.h"
 
 namespace vxt {
 namespace {

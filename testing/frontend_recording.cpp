@@ -1,4 +1,4 @@
-#include "platform/frontend_recording.h"
+#include "testing/frontend_recording.h"
 
 #include <chrono>
 #include <condition_variable>

@@ -1,4 +1,4 @@
-#include "core/upgrade_path.h"
+#include "wizard/upgrade_path.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The widening that keeps the templates' texts whole, judged by what it is for: with the scale
 // applied, each line that must stay whole fits its box, and a text that may wrap takes no more
 // lines than its box holds.
-#include "platform/qt_text_fit.h"
+#include "frontends/qt/qt_text_fit.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "platform/qt_texts.h"
+#include "frontends/qt/qt_texts.h"
 
 namespace vxt {
 namespace {

@@ -7,7 +7,7 @@
 
 #include <cstdio>
 
-#include "platform/driver_link.h"
+#include "frontends/automation/driver_link.h"
 
 namespace vxt {
 

@@ -1,4 +1,4 @@
-#include "core/warning_screen.h"
+#include "wizard/warning_screen.h"
 
 #include <cstdio>
 

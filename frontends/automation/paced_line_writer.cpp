@@ -1,4 +1,4 @@
-#include "platform/paced_line_writer.h"
+#include "frontends/automation/paced_line_writer.h"
 
 #include <iterator>
 #include <thread>

@@ -10,23 +10,23 @@
 #include <utility>
 #include <vector>
 
-#include "core/address_screen.h"
 #include "core/message_texts.h"
 #include "core/report_failure.h"
 #include "core/session_state.h"
-#include "core/upgrade_path.h"
-#include "core/warning_screen.h"
-#include "core/welcome_screen.h"
-#include "platform/frontend_recording.h"
 #include "platform/window.h"
 #include "recovery/recovery_entry_screen.h"
 #include "resources/dialog_template.h"
+#include "testing/frontend_recording.h"
 #include "testing/recorded.h"
 #include "tftp/success_window.h"
 #include "tftp/tftp_listener.h"
 #include "tftp/tftp_session.h"
 #include "web/connecting_window.h"
 #include "web/password_window.h"
+#include "wizard/address_screen.h"
+#include "wizard/upgrade_path.h"
+#include "wizard/warning_screen.h"
+#include "wizard/welcome_screen.h"
 
 namespace vxt {
 namespace {

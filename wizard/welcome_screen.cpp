@@ -1,4 +1,4 @@
-#include "core/welcome_screen.h"
+#include "wizard/welcome_screen.h"
 
 #include "core/center_window.h"
 #include "core/session_state.h"

@@ -1,4 +1,4 @@
-#include "core/address_screen.h"
+#include "wizard/address_screen.h"
 
 #include <cstdio>
 
