@@ -179,7 +179,7 @@ void wizard_screens() {
   show_modeless_until_checked(uploading_dialog, transfer_window_proc, [](Window* w) {
     set_caption(w, "Uploading Firmware to VXT@127.0.0.2 761368/761368 Bytes");
   });
-  run_modal(111, success_window_proc);
+  run_success_window(0x7F000002);
   run_recovery_entry_screen();
   session.device_kind = 1;  // the IP phone has an address screen of its own
   run_address_screen();

@@ -8,6 +8,16 @@
 
 namespace vxt {
 
+namespace {
+// Set by run_success_window before the window opens, on the thread that runs it.
+std::uint32_t web_address = 0;
+}  // namespace
+
+int run_success_window(std::uint32_t checked_address) {
+  web_address = checked_address;
+  return run_modal(success_dialog, success_window_proc);
+}
+
 int success_window_proc(Window* window, const Event& event) {
   switch (event.kind) {
     case Event::open: {
@@ -18,9 +28,8 @@ int success_window_proc(Window* window, const Event& event) {
                        "Your VXT has been successfully\r\nupgraded to the version shown\r\nbelow.");
       // As the check has just read it from the device, not the embedded image's version.
       set_control_text(window, software_version_field, session.device_info.software_version);
-      // The address typed on the address screen, or in recovery the one the device reported.
       char address[16];
-      format_ipv4(session.device_address, address);
+      format_ipv4(web_address, address);
       char web[32];
       std::snprintf(web, sizeof web, "http://%s/", address);
       set_control_text(window, success_web_label, web);

@@ -52,7 +52,7 @@ void run_tftp_session(TftpSession* s) {
                              http_capacity) <= 0) {
     report_failure(no_response_after_upload_failure_text);
   } else {
-    run_modal(success_dialog, success_window_proc);
+    run_success_window(s->peer_address);
   }
   delete s;
   end_process(0);

@@ -65,8 +65,7 @@ TEST(SuccessWindow, ShowsTheVersionTheDeviceReportsAndEndsWithOkOrClose) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     recording::clear();
-    auto result = std::async(std::launch::async,
-                             [] { return run_modal(success_dialog, success_window_proc); });
+    auto result = std::async(std::launch::async, [] { return run_success_window(0x0A01000E); });
     const int number = recording::wait_for_window(success_dialog);
     ASSERT_NE(number, 0);
     const WindowSnapshot s = shown_snapshot(number);
@@ -75,7 +74,8 @@ TEST(SuccessWindow, ShowsTheVersionTheDeviceReportsAndEndsWithOkOrClose) {
     EXPECT_EQ(text_of(s, 1007),
               "Your VXT has been successfully\r\nupgraded to the version shown\r\nbelow.");
     EXPECT_EQ(text_of(s, 1004), "2.4.1-device") << "the device's answer, not the image's version";
-    EXPECT_EQ(text_of(s, success_web_label), "http://10.1.0.13/");
+    // The address the final check reached, not the one typed (10.1.0.13).
+    EXPECT_EQ(text_of(s, success_web_label), "http://10.1.0.14/");
     expect_centred(s);
     ASSERT_TRUE(c.gesture(number, nullptr));
     EXPECT_EQ(result.get(), c.result);

@@ -197,7 +197,7 @@ const char* const waiting_instructions_text =
     "router while the VXT is in front of it.";
 
 int run_password_window() { return run_modal(password_dialog, password_window_proc); }
-int run_success_window() { return run_modal(success_dialog, success_window_proc); }
+int run_success_after_check() { return run_success_window(0x0A01000D); }
 // Shown as run_web_request shows it; closing it would end the process, so it goes by itself.
 int open_and_destroy_connecting_window() {
   Window* w = create_modeless(connecting_dialog, connecting_window_proc);
@@ -270,7 +270,7 @@ TEST(ScreenTexts, ScreensPutInTheirTextsWhole) {
        {}},
       {"success",
        0,
-       run_success_window,
+       run_success_after_check,
        111,
        true,
        "VXT@10.1.0.13 Upgrade Successful!",
