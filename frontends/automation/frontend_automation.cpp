@@ -10,7 +10,6 @@
 // wizard thread.
 #include <chrono>
 #include <iostream>
-#include <mutex>
 #include <string>
 #include <utility>
 
@@ -18,6 +17,7 @@
 
 #include "frontends/automation/driver_link.h"
 #include "frontends/automation/paced_line_writer.h"
+#include "frontends/support/metrics_store.h"
 #include "platform/clock.h"
 #include "platform/frontend.h"
 #include "platform/host_addresses.h"
@@ -38,10 +38,10 @@ PacedLineWriter& writer() {
   return *w;
 }
 
-std::mutex metrics_mutex;
-frontend::Metrics& metrics_store() {
-  static frontend::Metrics* m = new frontend::Metrics;
-  return *m;
+// Used until the process ends, by whichever thread asks last.
+MetricsStore& metrics_store() {
+  static auto* store = new MetricsStore;
+  return *store;
 }
 
 std::string latin1_to_utf8(const std::string& bytes) {
@@ -192,7 +192,7 @@ bool apply_start(const json& line, void (*start_wizard)(), std::string* error) {
       ++count;
     }
   }
-  frontend::Metrics metrics = metrics_store();
+  frontend::Metrics metrics = metrics_store().load();
   if (line.contains("screen")) {
     const json& s = line["screen"];
     if (!s.is_object() || !s.contains("w") || !s.contains("h") || !s["w"].is_number_integer() ||
@@ -206,10 +206,7 @@ bool apply_start(const json& line, void (*start_wizard)(), std::string* error) {
   if (line.contains("clock"))
     set_clock_reading(static_cast<std::uint32_t>(line["clock"].get<std::uint64_t>()));
   if (line.contains("addresses")) set_host_addresses_override(addresses, count);
-  {
-    std::lock_guard<std::mutex> lock(metrics_mutex);
-    metrics_store() = metrics;
-  }
+  metrics_store().store(metrics);
   started = true;
   start_wizard();
   return true;
@@ -308,10 +305,7 @@ int run(int, char**, void (*start_wizard)()) {
   idle_until_process_end();
 }
 
-Metrics metrics() {
-  std::lock_guard<std::mutex> lock(metrics_mutex);
-  return metrics_store();
-}
+Metrics metrics() { return metrics_store().load(); }
 
 void window_shown(const WindowSnapshot& w) {
   json controls = json::array();
