@@ -10,4 +10,8 @@ namespace vxt {
 // The CPU time the process has used so far, user and system, in milliseconds (the benchmark).
 long long process_cpu_ms();
 
+// How often the process's first thread (the front end's) has gone to sleep and been woken so
+// far, or -1 where the system does not count it (the benchmark).
+long long first_thread_wakeups();
+
 }  // namespace vxt

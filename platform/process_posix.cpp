@@ -4,6 +4,10 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
 
 #include "platform/frontend.h"
 
@@ -23,6 +27,18 @@ long long process_cpu_ms() {
   getrusage(RUSAGE_SELF, &usage);
   return (static_cast<long long>(usage.ru_utime.tv_sec) + usage.ru_stime.tv_sec) * 1000 +
          (static_cast<long long>(usage.ru_utime.tv_usec) + usage.ru_stime.tv_usec) / 1000;
+}
+
+long long first_thread_wakeups() {
+  // The first thread's id is the process id; the kernel counts each time it blocked.
+  const std::string path = "/proc/self/task/" + std::to_string(getpid()) + "/status";
+  std::ifstream status(path);
+  std::string line;
+  while (std::getline(status, line)) {
+    constexpr const char* key = "voluntary_ctxt_switches:";
+    if (line.rfind(key, 0) == 0) return std::atoll(line.c_str() + std::strlen(key));
+  }
+  return -1;
 }
 
 }  // namespace vxt

@@ -26,4 +26,6 @@ long long process_cpu_ms() {
   return (ticks(kernel) + ticks(user)) / 10000;
 }
 
+long long first_thread_wakeups() { return -1; }
+
 }  // namespace vxt

@@ -99,12 +99,16 @@ int settle_routine(void*) {
   return 0;
 }
 
-// Runs the routine on a thread of its own for `seconds` and reports the process's CPU time.
+// Runs the routine on a thread of its own for `seconds` and reports the process's CPU time and
+// how often the front end's thread was woken meanwhile.
 int measure(ThreadRoutine routine, int seconds) {
   const long before = cpu_ms();
+  const long long woken_before = first_thread_wakeups();
   start_thread(routine, nullptr);
   sleep_ms(static_cast<unsigned>(seconds) * 1000u);
+  const long long woken = first_thread_wakeups();
   std::fprintf(stderr, "cpu_ms %ld\n", cpu_ms() - before);
+  if (woken >= 0 && woken_before >= 0) std::fprintf(stderr, "wakeups %lld\n", woken - woken_before);
   return 0;
 }
 
