@@ -1,32 +1,39 @@
 #!/usr/bin/env bash
-# Packs the .deb, installs it on this machine, checks that postinst gave both binaries the
-# capability to bind port 69, starts the installed desktop program as an unprivileged user
-# under Xvfb and waits for its welcome window; removes the package again whatever happens.
+# Packs the two .debs, installs both side by side on this machine, checks that each postinst
+# gave its program the capability to bind port 69, starts the installed desktop program as an
+# unprivileged user under Xvfb and waits for its welcome window, and the installed terminal
+# program as that user in tmux and waits for its welcome screen; removes both packages again
+# whatever happens.
 #   deb_install_test.sh <build dir>
 set -euo pipefail
 build=$1
 [ "$(id -u)" -eq 0 ] || { echo "needs root to install a package; skipped"; exit 77; }
-if dpkg-query -W -f='${Status}' vxt-upgrade 2>/dev/null | grep -q 'install ok installed'; then
-  echo "vxt-upgrade is installed here already; not touching it; skipped"; exit 77
-fi
+for package in vxt-upgrade vxt-upgrade-tui; do
+  if dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+    echo "$package is installed here already; not touching it; skipped"; exit 77
+  fi
+done
 
 work=$(mktemp -d)
+chmod 755 "$work"
+tmux_socket=vxt-install-$$
 xvfb=""
 app=""
 cleanup() {
   [ -n "$app" ] && kill "$app" 2>/dev/null || true
   [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
-  dpkg -r vxt-upgrade >/dev/null 2>&1 || true
+  tmux -L "$tmux_socket" kill-server 2>/dev/null || true
+  dpkg -r vxt-upgrade vxt-upgrade-tui >/dev/null 2>&1 || true
   rm -rf "$work"
 }
 trap cleanup EXIT
 
 (cd "$build" && cpack -G DEB -B "$work" >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log"; exit 1; }
-deb=$(ls "$work"/vxt-upgrade_*.deb)
-dpkg-deb -f "$deb" Depends Recommends
+debs=("$work"/vxt-upgrade_*.deb "$work"/vxt-upgrade-tui_*.deb)
+for deb in "${debs[@]}"; do echo "$(basename "$deb"):"; dpkg-deb -f "$deb" Depends Recommends; done
 
-DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$deb" >"$work/apt.log" 2>&1 \
-  || { cat "$work/apt.log"; exit 1; }
+DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${debs[@]}" \
+  >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; exit 1; }
 desktop-file-validate /usr/share/applications/org.example.VxtUpgrade.desktop
 for f in /usr/share/icons/hicolor/scalable/apps/vxt-upgrade.svg \
          /usr/share/icons/hicolor/{16x16,32x32,48x48,256x256}/apps/vxt-upgrade.png; do
@@ -57,3 +64,15 @@ echo "running as $(stat -c %U "/proc/$app"), CapEff $effective"
 [ $(( 0x$effective & 0x400 )) -ne 0 ] || { echo "the program runs without cap_net_bind_service"; exit 1; }
 DISPLAY=$display import -window root "$build/installed_program_welcome.png" 2>/dev/null || true
 echo "installed program started as an unprivileged user with cap_net_bind_service"
+
+# The terminal program, as the same user in a terminal of 80x24.
+tmux -L "$tmux_socket" new-session -d -x 80 -y 24 \
+  "setpriv --reuid=nobody --regid=nogroup --clear-groups env HOME=$work TERM=xterm-256color /usr/bin/vxt-upgrade-tui 2>$work/tui.log"
+for _ in $(seq 100); do
+  tmux -L "$tmux_socket" capture-pane -p >"$work/tui.screen" 2>/dev/null || true
+  grep -q 'Upgrade Firmware' "$work/tui.screen" && break
+  sleep 0.1
+done
+cat "$work/tui.screen"
+grep -q 'Upgrade Firmware' "$work/tui.screen" || { echo "the installed terminal program showed no welcome screen"; cat "$work/tui.log"; exit 1; }
+echo "installed terminal program started as an unprivileged user"

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Packs the .deb and puts it through the checks a Debian package and a software centre's
+# Packs the .debs and puts them through the checks a Debian package and a software centre's
 # listing go through: lintian at its default level (errors and warnings fail), the AppStream
 # metainfo with its desktop entry (appstreamcli validate-tree --strict: infos fail too), the
 # desktop entry (desktop-file-validate) and every manual page (man --warnings). Also that the
-# changelog and the metainfo's newest release name the package's version.
+# changelog and the metainfo's newest release name the packages' version, and that the
+# terminal package depends on no Qt library.
 #   deb_lint_test.sh <build dir>
 set -euo pipefail
 build=$1
@@ -14,15 +15,29 @@ done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 (cd "$build" && cpack -G DEB -B "$work" >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log"; exit 1; }
-deb=$(ls "$work"/vxt-upgrade_*.deb)
+debs=("$work"/vxt-upgrade_*.deb "$work"/vxt-upgrade-tui_*.deb)
 root=$work/root
-dpkg-deb -x "$deb" "$root"
 failed=0
 fail() { echo "FAIL: $*"; failed=1; }
 
-echo "--- lintian $(basename "$deb")"
-lintian --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 || fail "lintian"
-grep -v 'running with root privileges' "$work/lintian.log" || true
+for deb in "${debs[@]}"; do
+  [ -f "$deb" ] || { fail "no $(basename "$deb")"; continue; }
+  dpkg-deb -x "$deb" "$root"
+  echo "--- lintian $(basename "$deb")"
+  lintian --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 || fail "lintian"
+  grep -v 'running with root privileges' "$work/lintian.log" || true
+done
+deb=${debs[0]}
+tui_depends=$(dpkg-deb -f "${debs[1]}" Depends)
+echo "--- vxt-upgrade-tui depends on: $tui_depends"
+! grep -qi 'qt' <<<"$tui_depends" || fail "the terminal package depends on Qt"
+# Side by side: no file in both.
+dpkg-deb -c "${debs[0]}" | awk '$1 !~ /^d/ {print $6}' | sort >"$work/desktop.files"
+dpkg-deb -c "${debs[1]}" | awk '$1 !~ /^d/ {print $6}' | sort >"$work/terminal.files"
+shared=$(comm -12 "$work/desktop.files" "$work/terminal.files")
+[ -z "$shared" ] || fail "both packages hold: $shared"
+grep -qx './usr/bin/vxt-upgrade-tui' "$work/terminal.files" || fail "no terminal program in vxt-upgrade-tui"
+grep -qx './usr/bin/vxt-upgrade' "$work/desktop.files" || fail "no desktop program in vxt-upgrade"
 
 echo "--- appstreamcli validate-tree --no-net --strict"
 appstreamcli validate-tree --no-net --strict "$root" || fail "appstreamcli"
@@ -42,6 +57,8 @@ done
 
 version=$(dpkg-deb -f "$deb" Version)
 zcat "$root/usr/share/doc/vxt-upgrade/changelog.Debian.gz" >"$work/changelog"
+cmp -s "$work/changelog" <(zcat "$root/usr/share/doc/vxt-upgrade-tui/changelog.Debian.gz") ||
+  fail "the two packages' changelogs differ"
 changelog=$(dpkg-parsechangelog -l "$work/changelog" -S Version)
 # Releases stand newest first; the first names the upstream part of the package's version.
 release=$(sed -n 's/.*<release version="\([^"]*\)".*/\1/p' "$root"/usr/share/metainfo/*.metainfo.xml | head -n 1)
@@ -50,4 +67,4 @@ echo "--- versions: package $version, changelog $changelog, newest metainfo rele
 [ "$release" = "${version%-*}" ] || fail "the metainfo's newest release is $release, the package ${version%-*}"
 
 [ "$failed" -eq 0 ] || exit 1
-echo "the package passes lintian, appstreamcli, desktop-file-validate and man"
+echo "the packages pass lintian, appstreamcli, desktop-file-validate and man"
