@@ -470,6 +470,18 @@ void start_wizard_screens() {
       EXPECT_EQ(box->text().toStdString(), message.text);
       EXPECT_EQ(box->windowTitle().toStdString(), message.title);
       expect_window_whole(box);
+      // Every message is shorter than a sensible line (75 letters): none of it wraps.
+      if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+        const QFontMetrics metrics = label->fontMetrics();
+        const int flags = Qt::AlignLeft | Qt::AlignTop;
+        EXPECT_EQ(
+            metrics
+                .boundingRect(QRect(0, 0, label->contentsRect().width(), 1 << 20),
+                              flags | Qt::TextWordWrap, label->text())
+                .height(),
+            metrics.boundingRect(QRect(0, 0, 1 << 20, 1 << 20), flags, label->text()).height())
+            << "\"" << message.text << "\" wraps";
+      }
       QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
     }
     if (!QTest::qWaitFor([] { return wizard_done.load(); }, hang_guard_ms)) {

@@ -41,7 +41,6 @@
 #include "frontends/support/display_pacer.h"
 #include "frontends/support/echo_filter.h"
 #include "frontends/support/metrics_store.h"
-#include "frontends/support/text_flow.h"
 #include "frontends/support/window_fit.h"
 #include "platform/frontend.h"
 
@@ -666,8 +665,7 @@ void post_caption(int window, const std::string& caption) {
 // as its title.
 class MessageWindow : public QMessageBox {
  public:
-  MessageWindow(QWidget* owner, const MessageSnapshot& message)
-      : QMessageBox(owner), text_(message.text) {}
+  using QMessageBox::QMessageBox;
 
  protected:
   bool event(QEvent* event) override {
@@ -689,11 +687,6 @@ class MessageWindow : public QMessageBox {
     auto* label = findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
     if (!label || !layout()) return;
     const QFontMetrics font_metrics(label->font());
-    const int base_x = dialog_base_units(label->font()).base_x;
-    const TextAdvance advance = [&font_metrics](std::string_view run) {
-      return font_metrics.horizontalAdvance(
-          QString::fromLatin1(run.data(), static_cast<qsizetype>(run.size())));
-    };
     int most = message_max_letters * font_metrics.averageCharWidth();
     if (const QScreen* shown_on = screen()) {
       most = std::min(
@@ -702,18 +695,18 @@ class MessageWindow : public QMessageBox {
     const QMargins margins = layout()->contentsMargins();
     const int title = caption_width_for(windowTitle(), font()) - margins.left() - margins.right();
     label->setWordWrap(true);
-    const MessageFit fit =
-        fit_message(widest_hard_line(text_, advance), title,
-                    dialog_units_across(message_min_width_units, base_x), most,
-                    [label](int width) { return label_height_for(*label, width); });
+    // The widest line as the label itself sets it: a line given exactly its advance may still
+    // wrap its last word.
+    const MessageFit fit = fit_message(
+        label_lines_width(*label), title,
+        dialog_units_across(message_min_width_units, dialog_base_units(label->font()).base_x), most,
+        [label](int width) { return label_height_for(*label, width); });
     label->setFixedSize(fit.text_width, fit.text_height);
     layout()->invalidate();
     layout()->activate();
     setFixedSize(layout()->totalMinimumSize().expandedTo(
         QSize(caption_width_for(windowTitle(), font()), 0)));
   }
-
-  std::string text_;
 };
 
 void retire(QWidget* widget) {
@@ -814,7 +807,7 @@ void window_destroyed(int window, bool /*had_result*/, int /*result*/) {
 void message_opened(const MessageSnapshot& message) {
   post([message](Hub& gui) {
     DialogWindow* owner = gui.window(message.owner);
-    auto* box = new MessageWindow(owner, message);
+    auto* box = new MessageWindow(owner);
     box->setObjectName(QStringLiteral("message_%1").arg(message.number));
     box->setProperty("vxt_message", message.number);
     box->setIcon(QMessageBox::NoIcon);
