@@ -181,8 +181,6 @@ class DialogWindow : public QDialog {
       const QRect room = screen->availableGeometry();
       at.setX(std::max(room.left(), std::min(at.x(), room.right() + 1 - width())));
       at.setY(std::max(room.top(), std::min(at.y(), room.bottom() + 1 - height())));
-      // A window wider than the room keeps its left end (its text starts there).
-      at.setX(std::max(at.x(), room.left()));
     }
     move(at);
   }
@@ -201,16 +199,15 @@ class DialogWindow : public QDialog {
     auto found = controls_.find(control.id);
     if (found == controls_.end()) return;
     Control& entry = found->second;
+    // The layout works from the controls as they stand now.
+    for (ControlState& known : snapshot_.controls) {
+      if (known.id == control.id) known = control;
+    }
     switch (what) {
       case ControlChange::text:
         set_text(entry, control.text);
-        if (text_need(control) != TextNeed::none) {
-          // The new text is measured where it is drawn: the window may need to grow for it.
-          for (ControlState& known : snapshot_.controls) {
-            if (known.id == control.id) known.text = control.text;
-          }
-          lay_out();
-        }
+        // The new text is measured where it is drawn: the window may need to grow for it.
+        if (text_need(control) != TextNeed::none) lay_out();
         break;
       case ControlChange::progress:
         set_progress(entry, control);
@@ -273,7 +270,7 @@ class DialogWindow : public QDialog {
   // Where every control goes so that each text is whole: the template widened and grown as
   // the widgets' own measures say, within the screen.
   FittedWindow fit() const {
-    // fit_window hands back the snapshot's own controls, so each one's place there names its
+    // fit_window measures the snapshot's own controls: a control's place in it names its
     // widget.
     const auto widget_of = [this](const ControlState& control) {
       return widgets_[static_cast<std::size_t>(&control - snapshot_.controls.data())];
