@@ -3,12 +3,23 @@
 // where the text itself does not (a text without line breaks may wrap within the lines its
 // box is tall enough for). Each screen is drawn in the desktop's default font and at 1.5 and 2
 // times it, as a person who chose larger text sees it; registered at 1x and at 2x
-// (QT_SCALE_FACTOR=2).
+// (QT_SCALE_FACTOR=2), on a 1920x1080 desktop (tests/qt_screen_*.json).
+//
+// Every text whole: each screen with the texts the wizard puts in it, and every message window
+// the wizard shows, at the desktop font sizes people use; each text's extent as its widget
+// lays it out lies inside the rectangle the widget draws it in, and each caption inside its
+// window's width.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QStyleOptionFrame>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -18,11 +29,15 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "core/message_texts.h"
+#include "core/report_failure.h"
 #include "core/session_state.h"
 #include "core/start_up.h"
 #include "core/text.h"
@@ -115,6 +130,134 @@ void expect_texts_fit(QWidget* dialog, int dialog_id) {
   }
 }
 
+// ---- every text whole -----------------------------------------------------------------------
+//
+// What each widget draws its text into, reckoned from its style and geometry as Qt paints it,
+// and the text's extent as Qt lays it out there.
+
+std::string where(const QWidget* widget, const QString& text) {
+  return widget->window()->objectName().toStdString() + " " + widget->objectName().toStdString() +
+         " \"" + text.toStdString() + "\"";
+}
+
+// A word-wrapping label draws into its contents less the indent a frame brings.
+void expect_label_whole(const QLabel* label) {
+  const QString text = label->text();
+  if (text.isEmpty()) return;
+  const QFontMetrics metrics = label->fontMetrics();
+  QRect room = label->contentsRect().adjusted(label->margin(), label->margin(), -label->margin(),
+                                              -label->margin());
+  int indent = label->indent();
+  if (indent < 0 && label->frameWidth() > 0)
+    indent = metrics.horizontalAdvance(QLatin1Char('x')) / 2 - label->margin();
+  if (indent > 0) {
+    if (label->alignment() & Qt::AlignLeft) room.setLeft(room.left() + indent);
+    if (label->alignment() & Qt::AlignRight) room.setRight(room.right() - indent);
+  }
+  // Its height, whatever the vertical alignment inside the label.
+  const int flags = static_cast<int>(label->alignment() & Qt::AlignHorizontal_Mask) | Qt::AlignTop |
+                    (label->wordWrap() ? static_cast<int>(Qt::TextWordWrap) : 0);
+  const QRect bounds = metrics.boundingRect(QRect(0, 0, room.width(), 1 << 20), flags, text);
+  EXPECT_LE(bounds.height(), room.height()) << where(label, text) << " is cut at the bottom";
+  EXPECT_LE(bounds.width(), room.width()) << where(label, text) << " is cut at the side";
+  if (!label->wordWrap()) {
+    for (const QString& line : text.split(QLatin1Char('\n')))
+      EXPECT_LE(metrics.horizontalAdvance(line), room.width()) << where(label, line);
+  }
+}
+
+// A text area lays each paragraph out in its viewport less the document's margin; the last
+// line must end inside the viewport, and no line may run past its right edge.
+void expect_text_area_whole(const QPlainTextEdit* edit) {
+  const QString text = edit->toPlainText();
+  if (text.isEmpty()) return;
+  const QTextDocument* document = edit->document();
+  const qreal margin = document->documentMargin();
+  qreal bottom = margin;
+  for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+    bottom += document->documentLayout()->blockBoundingRect(block).height();
+    const QTextLayout* layout = block.layout();
+    ASSERT_NE(layout, nullptr);
+    for (int i = 0; i < layout->lineCount(); ++i) {
+      EXPECT_LE(layout->lineAt(i).naturalTextWidth(), edit->viewport()->width() - 2 * margin)
+          << where(edit, block.text()) << " runs past the right edge";
+    }
+  }
+  bottom -= margin;  // the last block carries the bottom margin; the text ends above it
+  EXPECT_LE(bottom, edit->viewport()->height()) << where(edit, text) << " loses its last line";
+}
+
+void expect_line_edit_whole(const QLineEdit* edit) {
+  const QString text = edit->text();
+  if (text.isEmpty()) return;
+  QStyleOptionFrame option;
+  option.initFrom(edit);
+  option.rect = edit->rect();
+  option.lineWidth = edit->hasFrame()
+                         ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit)
+                         : 0;
+  option.state |= QStyle::State_Sunken;
+  if (edit->isReadOnly()) option.state |= QStyle::State_ReadOnly;
+  const QRect contents = edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit);
+  const QMargins margins = edit->textMargins();
+  // QLineEdit keeps 2 pixels clear on either side of its text.
+  const int room = contents.width() - margins.left() - margins.right() - 2 * 2;
+  EXPECT_LE(edit->fontMetrics().horizontalAdvance(text), room) << where(edit, text);
+}
+
+void expect_button_whole(const QPushButton* button) {
+  const QString text = button->text();
+  if (text.isEmpty()) return;
+  QStyleOptionButton option;
+  option.initFrom(button);
+  option.rect = button->rect();
+  if (button->autoDefault()) option.features |= QStyleOptionButton::AutoDefaultButton;
+  if (button->isDefault()) option.features |= QStyleOptionButton::DefaultButton;
+  const QRect contents =
+      button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+  EXPECT_LE(button->fontMetrics().size(Qt::TextShowMnemonic, text).width(), contents.width())
+      << where(button, text);
+}
+
+// A title bar sets the caption in a bold title font (never smaller than the window's) beside
+// the window icon and its buttons, and may centre it: a button's room on either side of it.
+void expect_caption_whole(const QWidget* window) {
+  const QString caption = window->windowTitle();
+  QFont title = QApplication::font("QMdiSubWindowTitleBar");
+  if (title.pointSizeF() < window->font().pointSizeF())
+    title.setPointSizeF(window->font().pointSizeF());
+  title.setBold(true);
+  const QFontMetrics metrics(title);
+  EXPECT_LE(metrics.horizontalAdvance(caption) + 4 * metrics.height(), window->width())
+      << "the title bar cuts \"" << caption.toStdString() << "\"";
+}
+
+// Every text of a window whole, every control inside the window, the window on the screen.
+void expect_window_whole(QWidget* window) {
+  SCOPED_TRACE(window->objectName().toStdString() + " \"" + window->windowTitle().toStdString() +
+               "\" at " + std::to_string(QApplication::font().pointSizeF()) + " pt");
+  for (const QLabel* label : window->findChildren<QLabel*>()) {
+    if (label->isVisible()) expect_label_whole(label);
+  }
+  for (const QPlainTextEdit* edit : window->findChildren<QPlainTextEdit*>())
+    expect_text_area_whole(edit);
+  for (const QLineEdit* edit : window->findChildren<QLineEdit*>()) {
+    if (edit->isReadOnly()) expect_line_edit_whole(edit);
+  }
+  for (const QPushButton* button : window->findChildren<QPushButton*>()) {
+    if (button->isVisible()) expect_button_whole(button);
+  }
+  expect_caption_whole(window);
+  for (const QWidget* child : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (!child->isVisible() || child->isWindow()) continue;
+    EXPECT_TRUE(window->rect().contains(child->geometry()))
+        << where(child, QString()) << " lies outside its window";
+  }
+  const QRect room = window->screen()->availableGeometry();
+  EXPECT_LE(window->width(), room.width());
+  EXPECT_LE(window->height(), room.height());
+}
+
 // Each control with an id is in the widget tree where its dialog units put it.
 void expect_layout_follows_template(QWidget* dialog, int dialog_id) {
   const DialogTemplate* layout = find_dialog_template(dialog_id);
@@ -125,18 +268,28 @@ void expect_layout_follows_template(QWidget* dialog, int dialog_id) {
   const auto x = [&](int units) {
     return static_cast<int>(std::floor(units * m.base_x * scale / 4.0));
   };
+  // Across, every position and width by one factor; down, a text may grow and move what lies
+  // below it down by as much, so nothing moves up or shrinks and the order stays.
   for (std::size_t i = 0; i < layout->control_count; ++i) {
     const ControlTemplate& c = layout->controls[i];
     if (c.id == no_control_id) continue;
     auto* widget = dialog->findChild<QWidget*>(QStringLiteral("control_%1").arg(c.id));
     ASSERT_NE(widget, nullptr) << "dialog " << dialog_id << " lacks control " << c.id;
     EXPECT_EQ(widget->x(), x(c.x)) << "dialog " << dialog_id << " control " << c.id;
-    EXPECT_EQ(widget->y(), c.y * m.base_y / 8) << "dialog " << dialog_id << " control " << c.id;
+    EXPECT_GE(widget->y(), c.y * m.base_y / 8) << "dialog " << dialog_id << " control " << c.id;
     EXPECT_EQ(widget->width(), std::max(1, x(c.width)))
         << "dialog " << dialog_id << " control " << c.id;
     if (c.kind != ControlKind::drop_down_list) {
-      EXPECT_EQ(widget->height(), std::max(1, c.height * m.base_y / 8))
+      EXPECT_GE(widget->height(), std::max(1, c.height * m.base_y / 8))
           << "dialog " << dialog_id << " control " << c.id;
+    }
+    for (std::size_t j = 0; j < layout->control_count; ++j) {
+      const ControlTemplate& above = layout->controls[j];
+      if (above.id == no_control_id || above.y + above.height > c.y) continue;
+      auto* other = dialog->findChild<QWidget*>(QStringLiteral("control_%1").arg(above.id));
+      if (other == nullptr || above.kind == ControlKind::drop_down_list) continue;
+      EXPECT_LE(other->geometry().bottom(), widget->geometry().top())
+          << "dialog " << dialog_id << " control " << above.id << " overlaps " << c.id;
     }
   }
   EXPECT_GE(dialog->width(), layout->width * m.base_x / 4);
@@ -158,13 +311,46 @@ void show_modeless_until_checked(int dialog, WindowProc proc, void (*fill)(Windo
   destroy_window(window);
 }
 
+// The wizard's message windows: every failure as report_failure shows it, and the others as
+// the wizard shows them (a socket error number where the text has one).
+struct MessageCase {
+  bool task_modal;
+  std::string title, text;
+};
+
+std::vector<MessageCase> message_cases() {
+  std::vector<MessageCase> cases;
+  for (const char* failure :
+       {winsock_failure_text, no_response_failure_text, user_abort_failure_text,
+        device_not_found_failure_text, http_socket_failure_text, http_bind_failure_text,
+        http_connect_failure_text, listener_memory_failure_text, listener_socket_failure_text,
+        listener_bind_failure_text, session_memory_failure_text, upload_incomplete_failure_text,
+        no_response_after_upload_failure_text}) {
+    cases.push_back({true, failure_title, failure});
+  }
+  cases.push_back({false, error_title, invalid_address_text});
+  cases.push_back({false, error_title, listener_group_text});
+  for (const char* format : {recovery_allocate_failure_format, recovery_non_blocking_failure_format,
+                             recovery_bind_failure_format, recovery_group_failure_format}) {
+    char text[96];
+    std::snprintf(text, sizeof text, format, 10048);
+    cases.push_back({false, error_title, text});
+  }
+  cases.push_back({false, sending_error_title, sending_error_text});
+  return cases;
+}
+
+bool with_messages = false;
+
 void wizard_screens() {
   session = SessionState{};  // each font size starts from a fresh process's state
   start_up();
+  // A long version and a long device address: the confirm and success captions carry them.
+  copy_text(session.image.version_text, "3.1.8-stable");
   run_welcome_screen();
   run_warning_screen();
   run_address_screen();
-  copy_text(session.device_label, "127.0.0.2");
+  copy_text(session.device_label, "192.168.100.200");
   copy_text(session.device_info.serial_number, "VX0001");
   copy_text(session.device_info.mac_address, "001A2B3C4D5E");
   copy_text(session.device_info.software_version, "1.0.0");
@@ -183,6 +369,14 @@ void wizard_screens() {
   run_recovery_entry_screen();
   session.device_kind = 1;  // the IP phone has an address screen of its own
   run_address_screen();
+  if (!with_messages) return;
+  for (const MessageCase& message : message_cases()) {
+    if (message.task_modal) {
+      task_modal_message_box(message.title.c_str(), message.text.c_str());
+    } else {
+      message_box(nullptr, message.title.c_str(), message.text.c_str());
+    }
+  }
 }
 
 struct Screen {
@@ -200,6 +394,17 @@ void press(QWidget* dialog, int control) {
 std::thread wizard;
 std::atomic<bool> wizard_done{false};
 double font_scale = 1.0;
+double point_size = 0;  // when set, the desktop's font in points instead of a scale
+// What is checked on each screen.
+void (*check_screen)(QWidget* dialog, int dialog_id) = nullptr;
+
+QMessageBox* shown_message(int not_message) {
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    auto* box = qobject_cast<QMessageBox*>(widget);
+    if (box && box->isVisible() && box->property("vxt_message").toInt() != not_message) return box;
+  }
+  return nullptr;
+}
 
 // The desktop's default font as the platform theme gives it, taken once: every run makes a new
 // application, which must start from the same font.
@@ -211,7 +416,7 @@ double default_point_size() {
 void start_wizard_screens() {
   // The person's larger text, chosen before the first window opens.
   QFont font = QApplication::font();
-  font.setPointSizeF(default_point_size() * font_scale);
+  font.setPointSizeF(point_size > 0 ? point_size : default_point_size() * font_scale);
   QApplication::setFont(font);
   wizard_done = false;
   wizard = std::thread([] {
@@ -242,8 +447,7 @@ void start_wizard_screens() {
       QTest::qWait(20);  // let queued text changes of the opening land; not a check
       EXPECT_EQ(dialog->font().toString().toStdString(),
                 QApplication::font().toString().toStdString());
-      expect_layout_follows_template(dialog, screen.dialog);
-      expect_texts_fit(dialog, screen.dialog);
+      check_screen(dialog, screen.dialog);
       if (screen.modeless) {
         ++modeless_checked;
         (void)QTest::qWaitFor([&] { return shown_dialog(screen.dialog) == nullptr; },
@@ -251,6 +455,34 @@ void start_wizard_screens() {
       } else {
         screen.end(dialog);
       }
+    }
+    int last_message = 0;
+    for (const MessageCase& message :
+         with_messages ? message_cases() : std::vector<MessageCase>{}) {
+      QMessageBox* box = nullptr;
+      if (!QTest::qWaitFor([&] { return (box = shown_message(last_message)) != nullptr; },
+                           hang_guard_ms)) {
+        ADD_FAILURE() << "no message \"" << message.text << "\"";
+        break;
+      }
+      last_message = box->property("vxt_message").toInt();
+      QTest::qWait(20);  // let the box settle its size; not a check
+      EXPECT_EQ(box->text().toStdString(), message.text);
+      EXPECT_EQ(box->windowTitle().toStdString(), message.title);
+      expect_window_whole(box);
+      // Every message is shorter than a sensible line (75 letters): none of it wraps.
+      if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+        const QFontMetrics metrics = label->fontMetrics();
+        const int flags = Qt::AlignLeft | Qt::AlignTop;
+        EXPECT_EQ(
+            metrics
+                .boundingRect(QRect(0, 0, label->contentsRect().width(), 1 << 20),
+                              flags | Qt::TextWordWrap, label->text())
+                .height(),
+            metrics.boundingRect(QRect(0, 0, 1 << 20, 1 << 20), flags, label->text()).height())
+            << "\"" << message.text << "\" wraps";
+      }
+      QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
     }
     if (!QTest::qWaitFor([] { return wizard_done.load(); }, hang_guard_ms)) {
       ADD_FAILURE() << "the screens did not all end";
@@ -266,6 +498,12 @@ TEST_P(ScreensQt, EveryScreenHoldsItsControlsAndTexts) {
   char name[] = "screens_qt_test";
   char* argv[] = {name, nullptr};
   font_scale = GetParam();
+  point_size = 0;
+  with_messages = false;
+  check_screen = [](QWidget* dialog, int dialog_id) {
+    expect_layout_follows_template(dialog, dialog_id);
+    expect_texts_fit(dialog, dialog_id);
+  };
   EXPECT_EQ(frontend::run(1, argv,
                           [] {
                             start_wizard_screens();
@@ -294,6 +532,32 @@ INSTANTIATE_TEST_SUITE_P(FontSizes, ScreensQt, testing::Values(1.0, 1.5, 2.0),
                          [](const testing::TestParamInfo<double>& font) {
                            return "font_" + std::to_string(static_cast<int>(font.param * 10)) +
                                   "_tenths";
+                         });
+
+// Desktop fonts people use, from Debian's default 9 pt to large text.
+class TextsWholeQt : public testing::TestWithParam<int> {};
+
+TEST_P(TextsWholeQt, EveryScreenAndMessageShowsEveryTextWhole) {
+  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  char name[] = "screens_qt_test";
+  char* argv[] = {name, nullptr};
+  point_size = GetParam();
+  with_messages = true;
+  check_screen = [](QWidget* dialog, int dialog_id) {
+    expect_layout_follows_template(dialog, dialog_id);
+    expect_window_whole(dialog);
+  };
+  EXPECT_EQ(frontend::run(1, argv, start_wizard_screens), 0);
+  if (wizard_done) {
+    wizard.join();
+  } else {
+    wizard.detach();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(PointSizes, TextsWholeQt, testing::Values(9, 10, 11, 12, 14, 16),
+                         [](const testing::TestParamInfo<int>& size) {
+                           return std::to_string(size.param) + "_pt";
                          });
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -27,16 +28,20 @@
 
 #include <algorithm>
 #include <cmath>
-#include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
-#include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "frontends/qt/qt_text_fit.h"
 #include "frontends/qt/qt_texts.h"
+#include "frontends/support/dialog_units.h"
+#include "frontends/support/display_pacer.h"
+#include "frontends/support/echo_filter.h"
+#include "frontends/support/metrics_store.h"
+#include "frontends/support/window_fit.h"
 #include "platform/frontend.h"
 
 namespace vxt {
@@ -44,8 +49,7 @@ namespace {
 
 // ---- metrics -------------------------------------------------------------------------------
 
-std::mutex metrics_mutex;
-frontend::Metrics stored_metrics;
+MetricsStore stored_metrics;
 
 // The dialogs take the desktop's default font (the platform theme's general font), as a
 // dialog in the shell font follows the system's setting: larger text, larger dialogs, laid
@@ -61,11 +65,7 @@ frontend::Metrics measure_metrics() {
   return metrics;
 }
 
-void store_metrics() {
-  const frontend::Metrics measured = measure_metrics();
-  std::lock_guard<std::mutex> lock(metrics_mutex);
-  stored_metrics = measured;
-}
+void store_metrics() { stored_metrics.store(measure_metrics()); }
 
 // ---- widgets -------------------------------------------------------------------------------
 
@@ -122,14 +122,14 @@ Qt::Alignment horizontal_alignment(unsigned style) {
   return Qt::AlignLeft;
 }
 
-// Message windows are at least this wide (dialog units), whatever their text.
+// A message's text is at least this wide (dialog units), whatever its text, and wraps at the
+// narrower of this many average letters and this share of the screen.
 constexpr int message_min_width_units = 160;
+constexpr int message_max_letters = 75;
+constexpr double message_max_screen_share = 0.6;
 
-int clamped(int value, int low, int high) { return std::min(std::max(value, low), high); }
-
-// A bar laid out `pixels` device pixels wide, showing `state` (defined with the display pacing
-// below).
-void bar_laid_out(int window, const ControlState& state, int pixels);
+// Bars and captions that change faster than a person can see, paced (defined below).
+DisplayPacer pacer;
 
 // A title, a close box and nothing else: the windows have a fixed size.
 constexpr Qt::WindowFlags dialog_window_flags = Qt::Dialog | Qt::CustomizeWindowHint |
@@ -142,7 +142,9 @@ class DialogWindow : public QDialog {
   DialogWindow(const WindowSnapshot& window, const frontend::Metrics& metrics)
       : number_(window.number),
         metrics_(metrics),
-        scale_x_(text_fit_scale(window, metrics, dialog_font())) {
+        snapshot_(window),
+        model_x_(window.x),
+        model_y_(window.y) {
     setObjectName(QStringLiteral("window_%1").arg(window.number));
     setProperty("vxt_dialog", window.dialog);
     setProperty("vxt_window", window.number);
@@ -153,17 +155,7 @@ class DialogWindow : public QDialog {
     QWidget* previous = nullptr;
     for (const ControlState& control : window.controls) {
       QWidget* widget = make_control(control);
-      widget->setGeometry(to_x(control.x), control.y * metrics.base_y / 8,
-                          std::max(1, to_x(control.width)),
-                          std::max(1, control.height * metrics.base_y / 8));
-      if (control.kind == ControlKind::drop_down_list) {
-        // The template's height includes the dropped list; the closed box keeps its own.
-        widget->resize(widget->width(), widget->sizeHint().height());
-      }
-      if (control.kind == ControlKind::progress_bar && control.id != no_control_id) {
-        bar_laid_out(number_, control,
-                     static_cast<int>(std::ceil(widget->width() * devicePixelRatioF())));
-      }
+      widgets_.push_back(widget);
       if (control.id != no_control_id) {
         widget->setObjectName(QStringLiteral("control_%1").arg(control.id));
       }
@@ -173,22 +165,32 @@ class DialogWindow : public QDialog {
         previous = widget;
       }
     }
-
-    // The model's size is in pixels of our own base units; never cut the laid-out controls.
-    const int width = std::max(window.width, to_x(window.width_units));
-    const int height = std::max(window.height, window.height_units * metrics.base_y / 8);
-    setFixedSize(std::max(1, width), std::max(1, height));
-    // A window drawn wider than the model knows it keeps the centre the model gave it.
-    widened_by_ = std::max(0, width - window.width);
-    setProperty("vxt_scale_x", scale_x_);
-    place(window.x, window.y);
+    lay_out();
     setWindowIcon(program_icon());
     set_focus(window.focus);
     blocked_ = window.blocked;
   }
 
-  // Moves to where the model put the window.
-  void place(int x, int y) { move(x - widened_by_ / 2, y); }
+  // Moves to where the model put the window. A window drawn larger than the model knows it
+  // keeps the centre the model gave it, on the screen.
+  void place(int x, int y) {
+    model_x_ = x;
+    model_y_ = y;
+    QPoint at(x - grown_.width() / 2, y - grown_.height() / 2);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+      const QRect room = screen->availableGeometry();
+      at.setX(std::max(room.left(), std::min(at.x(), room.right() + 1 - width())));
+      at.setY(std::max(room.top(), std::min(at.y(), room.bottom() + 1 - height())));
+    }
+    move(at);
+  }
+
+  void set_caption(const std::string& caption) {
+    snapshot_.caption = caption;
+    setWindowTitle(from_bytes(caption));
+    // A longer caption may need a wider window; a shorter one leaves it as it is.
+    if (caption_width_for(windowTitle(), font()) > width()) lay_out();
+  }
 
   bool blocked() const { return blocked_; }
   void set_blocked(bool blocked) { blocked_ = blocked; }
@@ -197,9 +199,15 @@ class DialogWindow : public QDialog {
     auto found = controls_.find(control.id);
     if (found == controls_.end()) return;
     Control& entry = found->second;
+    // The layout works from the controls as they stand now.
+    for (ControlState& known : snapshot_.controls) {
+      if (known.id == control.id) known = control;
+    }
     switch (what) {
       case ControlChange::text:
         set_text(entry, control.text);
+        // The new text is measured where it is drawn: the window may need to grow for it.
+        if (text_need(control) != TextNeed::none) lay_out();
         break;
       case ControlChange::progress:
         set_progress(entry, control);
@@ -256,23 +264,88 @@ class DialogWindow : public QDialog {
     unsigned style;
     QWidget* widget;
     // Texts the person typed and sent, not yet seen coming back from the model.
-    std::deque<QString> typed;
+    EchoFilter typed;
   };
+
+  // Where every control goes so that each text is whole: the template widened and grown as
+  // the widgets' own measures say, within the screen.
+  FittedWindow fit() const {
+    // fit_window measures the snapshot's own controls: a control's place in it names its
+    // widget.
+    const auto widget_of = [this](const ControlState& control) {
+      return widgets_[static_cast<std::size_t>(&control - snapshot_.controls.data())];
+    };
+    FitMeasure measure;
+    measure.line_width = [widget_of](const ControlState& control) {
+      QWidget* widget = widget_of(control);
+      if (auto* button = qobject_cast<QPushButton*>(widget))
+        return button_width_for(*button, button->text());
+      if (auto* edit = qobject_cast<QLineEdit*>(widget))
+        return line_edit_width_for(*edit, edit->text());
+      return 0;
+    };
+    measure.wrapped_height = [widget_of](const ControlState& control, int width) {
+      QWidget* widget = widget_of(control);
+      if (auto* label = qobject_cast<QLabel*>(widget)) return label_height_for(*label, width);
+      if (auto* edit = qobject_cast<QPlainTextEdit*>(widget))
+        return text_area_height_for(*edit, edit->toPlainText(), width);
+      return 0;
+    };
+    measure.own_lines_width = [widget_of](const ControlState& control) {
+      QWidget* widget = widget_of(control);
+      if (auto* label = qobject_cast<QLabel*>(widget)) return label_lines_width(*label);
+      if (auto* edit = qobject_cast<QPlainTextEdit*>(widget))
+        return text_area_lines_width(*edit, edit->toPlainText());
+      return 0;
+    };
+    measure.caption_width = caption_width_for(windowTitle(), font());
+    return fit_window(snapshot_, metrics_.base_x, metrics_.base_y, measure, screen_limits(font()));
+  }
+
+  void lay_out() {
+    const FittedWindow fitted = fit();
+    for (std::size_t i = 0; i < widgets_.size(); ++i) {
+      const ControlState& control = snapshot_.controls[i];
+      const DeviceBox& box = fitted.controls[i];
+      QWidget* widget = widgets_[i];
+      int height = std::max(1, box.height);
+      // The template's height includes the dropped list; the closed box keeps its own.
+      if (control.kind == ControlKind::drop_down_list) height = widget->sizeHint().height();
+      widget->setGeometry(box.x, box.y, std::max(1, box.width), height);
+      if (auto* edit = qobject_cast<QPlainTextEdit*>(widget); edit && fitted.scrolls[i]) {
+        // Even the whole screen is too small: the rest of the text is a scroll away.
+        edit->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+      }
+      if (control.kind == ControlKind::progress_bar && control.id != no_control_id) {
+        pacer.bar_laid_out(number_, control,
+                           static_cast<int>(std::ceil(widget->width() * devicePixelRatioF())));
+      }
+    }
+    // The model's size is in pixels of our own base units; never cut the laid-out controls.
+    const QSize size(std::max({1, snapshot_.width, fitted.width}),
+                     std::max({1, snapshot_.height, fitted.height}));
+    const QSize grown(size.width() - std::max(0, snapshot_.width),
+                      size.height() - std::max(0, snapshot_.height));
+    setProperty("vxt_scale_x", fitted.stretch);
+    if (size == this->size() && grown == grown_) return;
+    grown_ = grown;
+    setFixedSize(size);
+    place(model_x_, model_y_);
+  }
 
   void escape() {
     std::string error;
     gesture::key_escape(number_, &error);
   }
 
-  void typed(int id, const QString& shown, const std::string& text) {
+  void typed(int id, const std::string& text) {
     auto found = controls_.find(id);
     if (found == controls_.end()) return;
-    std::deque<QString>& typed_texts = found->second.typed;
-    typed_texts.push_back(shown);
-    if (typed_texts.size() > 64) typed_texts.pop_front();
+    EchoFilter& typed_texts = found->second.typed;
+    typed_texts.sent(text);
     std::string error;
     // A refused gesture is not echoed.
-    if (!gesture::type_text(number_, id, text, &error)) typed_texts.pop_back();
+    if (!gesture::type_text(number_, id, text, &error)) typed_texts.refused();
   }
 
   QWidget* make_control(const ControlState& control) {
@@ -309,7 +382,7 @@ class DialogWindow : public QDialog {
         auto* edit = new QLineEdit(this);
         edit->setMaxLength(30);
         connect(edit, &QLineEdit::textEdited, this,
-                [this, id](const QString& text) { typed(id, text, to_bytes(text)); });
+                [this, id](const QString& text) { typed(id, to_bytes(text)); });
         widget = edit;
         break;
       }
@@ -359,7 +432,7 @@ class DialogWindow : public QDialog {
     if (style & style_upper_case) edit->setValidator(new UpperCaseValidator(edit));
     if (style & style_read_only) blend_into_dialog(edit);
     connect(edit, &QLineEdit::textEdited, this,
-            [this, id](const QString& text) { typed(id, text, to_bytes(text)); });
+            [this, id](const QString& text) { typed(id, to_bytes(text)); });
     return edit;
   }
 
@@ -386,8 +459,7 @@ class DialogWindow : public QDialog {
       // QPlainTextEdit has no textEdited; programmatic changes are fenced by the flag.
       connect(edit, &QPlainTextEdit::textChanged, this, [this, id, edit] {
         if (edit->property("vxt_setting").toBool()) return;
-        const QString shown = edit->toPlainText();
-        typed(id, shown, model_lines(shown));
+        typed(id, model_lines(edit->toPlainText()));
       });
     }
     return edit;
@@ -405,12 +477,7 @@ class DialogWindow : public QDialog {
     if (auto* edit = qobject_cast<QPlainTextEdit*>(control.widget); edit || line_edit) {
       // The model echoes what the person typed; leave the widget (and its cursor) alone then.
       // Newer typing may already stand in the widget then; it comes back in its own turn.
-      auto echoed = std::find(control.typed.begin(), control.typed.end(), shown);
-      if (echoed != control.typed.end()) {
-        control.typed.erase(control.typed.begin(), echoed + 1);
-        return;
-      }
-      control.typed.clear();
+      if (control.typed.is_echo(line_edit ? to_bytes(shown) : model_lines(shown))) return;
       if (shown == shown_text(control)) return;
       if (edit) {
         edit->setProperty("vxt_setting", true);
@@ -436,7 +503,7 @@ class DialogWindow : public QDialog {
     const int low = state.range_min;
     const int high = std::max(state.range_min, state.range_max);
     bar->setRange(low, high > low ? high : low + 1);
-    bar->setValue(clamped(state.position, low, high));
+    bar->setValue(clamped_position(state));
   }
 
   static void set_list(Control& control, const ControlState& state) {
@@ -455,15 +522,12 @@ class DialogWindow : public QDialog {
     if (list->currentIndex() != selected) list->setCurrentIndex(selected);
   }
 
-  // Dialog units to pixels across; the vertical unit is never stretched.
-  int to_x(int units) const {
-    return static_cast<int>(std::floor(units * metrics_.base_x * scale_x_ / 4.0));
-  }
-
   int number_;
   frontend::Metrics metrics_;
-  double scale_x_;
-  int widened_by_ = 0;
+  WindowSnapshot snapshot_;        // the texts as they stand, for the layout
+  std::vector<QWidget*> widgets_;  // in the snapshot's order
+  int model_x_, model_y_;
+  QSize grown_;  // how much larger than the model knows it the window is drawn
   std::map<int, Control> controls_;
   bool blocked_ = false;
 };
@@ -546,90 +610,18 @@ void post(std::function<void(Hub&)> work) {
       target, [target, work = std::move(work)] { work(*target); }, Qt::QueuedConnection);
 }
 
-// Progress bars may move every millisecond and the upload's caption changes with every block,
-// and a person sees no more than the screen shows. A bar's new state that draws the same
-// picture as the one on its way (the same range and the same filled pixels) wakes no one. The
-// newest state of each moved bar and each changed caption waits here (under hub_mutex). The
-// first change wakes the GUI thread, which shows it at once and looks again
-// `display_interval_ms` later, showing whatever came meanwhile, until a look finds nothing:
-// a moving bar costs one wake-up and repaint per interval, a bar that only creeps within a
-// pixel none, and a still one none.
-struct PendingDisplay {
-  std::map<std::pair<int, int>, ControlState> bars;  // by window and control
-  std::map<int, std::string> captions;               // by window
-  bool pacing = false;  // a display is posted or the GUI thread's timer will look again
-  // Shown by the model and not yet destroyed: a change may come before the GUI thread has
-  // made the window, and must wait for it.
-  std::set<int> open_windows;
-};
-PendingDisplay pending_display;
+// The pacer holds the newest state of each moved bar and each changed caption; the first
+// change after a quiet spell wakes the GUI thread, which shows what waits and looks again
+// `display_interval_ms` later, until a look finds nothing.
 constexpr int display_interval_ms = 30;
 
-// What a bar draws: its range and how many of its pixels are filled.
-struct DrawnBar {
-  int low = 0, high = 0, filled = 0;
-  bool operator==(const DrawnBar& other) const {
-    return low == other.low && high == other.high && filled == other.filled;
-  }
-};
-
-DrawnBar drawn_bar(const ControlState& state, int pixels) {
-  DrawnBar drawn;
-  drawn.low = state.range_min;
-  drawn.high = std::max(state.range_min, state.range_max);
-  if (drawn.high > drawn.low) {
-    const long long part = clamped(state.position, drawn.low, drawn.high) - drawn.low;
-    drawn.filled = static_cast<int>(part * pixels / (drawn.high - drawn.low));
-  }
-  return drawn;
-}
-
-// Each laid-out bar's width in device pixels and the picture last sent to it (hub_mutex).
-struct BarPicture {
-  int pixels = 0;
-  DrawnBar drawn;
-};
-std::map<std::pair<int, int>, BarPicture> bar_pictures;
-
-void bar_laid_out(int window, const ControlState& state, int pixels) {
-  std::lock_guard<std::mutex> lock(hub_mutex);
-  const std::pair<int, int> key{window, state.id};
-  // A state that came while the window was being made is newer than its snapshot.
-  auto pending = pending_display.bars.find(key);
-  const ControlState& newest = pending != pending_display.bars.end() ? pending->second : state;
-  bar_pictures[key] = BarPicture{std::max(1, pixels), drawn_bar(newest, std::max(1, pixels))};
-}
-
-// A window the model destroyed: nothing of it waits any more.
-void forget_window(int window) {
-  std::lock_guard<std::mutex> lock(hub_mutex);
-  for (auto it = bar_pictures.lower_bound({window, 0});
-       it != bar_pictures.end() && it->first.first == window;) {
-    it = bar_pictures.erase(it);
-  }
-  for (auto it = pending_display.bars.lower_bound({window, 0});
-       it != pending_display.bars.end() && it->first.first == window;) {
-    it = pending_display.bars.erase(it);
-  }
-  pending_display.captions.erase(window);
-  pending_display.open_windows.erase(window);
-}
-
 void display_pending(Hub& gui) {
-  PendingDisplay latest;
-  {
-    std::lock_guard<std::mutex> lock(hub_mutex);
-    if (pending_display.bars.empty() && pending_display.captions.empty()) {
-      pending_display.pacing = false;  // nothing came: the next change wakes us again
-      return;
-    }
-    std::swap(latest.bars, pending_display.bars);
-    std::swap(latest.captions, pending_display.captions);
-  }
-  PendingDisplay early;  // for windows the GUI thread has not made yet
+  DisplayPacer::Pending latest;
+  if (!pacer.take(&latest)) return;  // nothing came: the next change wakes us again
+  DisplayPacer::Pending early;       // for windows the GUI thread has not made yet
   for (auto& [window, caption] : latest.captions) {
     if (DialogWindow* dialog = gui.window(window)) {
-      dialog->setWindowTitle(from_bytes(caption));
+      dialog->set_caption(caption);
     } else {
       early.captions.emplace(window, std::move(caption));
     }
@@ -641,25 +633,12 @@ void display_pending(Hub& gui) {
       early.bars.emplace(key, std::move(state));
     }
   }
-  if (!early.bars.empty() || !early.captions.empty()) {
-    std::lock_guard<std::mutex> lock(hub_mutex);
-    // A newer change that came meanwhile wins; a window destroyed meanwhile takes its own.
-    for (auto& [window, caption] : early.captions) {
-      if (pending_display.open_windows.count(window))
-        pending_display.captions.emplace(window, std::move(caption));
-    }
-    for (auto& [key, state] : early.bars) {
-      if (pending_display.open_windows.count(key.first))
-        pending_display.bars.emplace(key, std::move(state));
-    }
-  }
+  if (!early.empty()) pacer.put_back(std::move(early));
   gui.display_timer.start(display_interval_ms);
 }
 
-// Lock held. The first change after a quiet spell wakes the GUI thread.
-void schedule_display() {
-  if (pending_display.pacing) return;
-  pending_display.pacing = true;
+// hub_mutex held: wakes the GUI thread to show what waits.
+void wake_display() {
   Hub* target = hub;
   QMetaObject::invokeMethod(
       target, [target] { display_pending(*target); }, Qt::QueuedConnection);
@@ -668,29 +647,64 @@ void schedule_display() {
 void post_progress(int window, const ControlState& control) {
   std::lock_guard<std::mutex> lock(hub_mutex);
   if (!hub) return;
-  const std::pair<int, int> key{window, control.id};
-  auto pending = pending_display.bars.find(key);
-  auto picture = bar_pictures.find(key);
-  if (picture != bar_pictures.end()) {
-    const DrawnBar drawn = drawn_bar(control, picture->second.pixels);
-    const bool same = drawn == picture->second.drawn;
-    picture->second.drawn = drawn;
-    if (same && pending == pending_display.bars.end()) return;  // the bar already shows it
-  }
-  if (pending != pending_display.bars.end()) {
-    pending->second = control;
-    return;
-  }
-  pending_display.bars.emplace(key, control);
-  schedule_display();
+  if (pacer.progress(window, control)) wake_display();
 }
 
 void post_caption(int window, const std::string& caption) {
   std::lock_guard<std::mutex> lock(hub_mutex);
   if (!hub) return;
-  pending_display.captions[window] = caption;
-  schedule_display();
+  if (pacer.caption(window, caption)) wake_display();
 }
+
+// A message window that sizes its text itself. QMessageBox keeps a text on one line up to a
+// width of its own and sizes the window for the title by a guess; here the text wraps at a
+// sensible width, the label is as wide and as tall as the wrapped text, and the window as wide
+// as its title.
+class MessageWindow : public QMessageBox {
+ public:
+  using QMessageBox::QMessageBox;
+
+ protected:
+  bool event(QEvent* event) override {
+    // QMessageBox sizes itself anew on every layout request, undoing the fit below.
+    if (event->type() == QEvent::LayoutRequest) return QDialog::event(event);
+    return QMessageBox::event(event);
+  }
+  void showEvent(QShowEvent* event) override {
+    QMessageBox::showEvent(event);
+    fit_text();
+  }
+  void changeEvent(QEvent* event) override {
+    QMessageBox::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) fit_text();
+  }
+
+ private:
+  void fit_text() {
+    auto* label = findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    if (!label || !layout()) return;
+    const QFontMetrics font_metrics(label->font());
+    int most = message_max_letters * font_metrics.averageCharWidth();
+    if (const QScreen* shown_on = screen()) {
+      most = std::min(
+          most, static_cast<int>(shown_on->availableGeometry().width() * message_max_screen_share));
+    }
+    const QMargins margins = layout()->contentsMargins();
+    const int title = caption_width_for(windowTitle(), font()) - margins.left() - margins.right();
+    label->setWordWrap(true);
+    // The widest line as the label itself sets it: a line given exactly its advance may still
+    // wrap its last word.
+    const MessageFit fit = fit_message(
+        label_lines_width(*label), title,
+        dialog_units_across(message_min_width_units, dialog_base_units(label->font()).base_x), most,
+        [label](int width) { return label_height_for(*label, width); });
+    label->setFixedSize(fit.text_width, fit.text_height);
+    layout()->invalidate();
+    layout()->activate();
+    setFixedSize(layout()->totalMinimumSize().expandedTo(
+        QSize(caption_width_for(windowTitle(), font()), 0)));
+  }
+};
 
 void retire(QWidget* widget) {
   widget->hide();
@@ -729,24 +743,17 @@ int run(int argc, char** argv, void (*start_wizard)()) {
   {
     std::lock_guard<std::mutex> lock(hub_mutex);
     hub = nullptr;
-    pending_display = PendingDisplay{};  // its pacing went with the hub; a later run starts clean
-    bar_pictures.clear();
+    pacer.reset();  // its pacing went with the hub; a later run starts clean
   }
   delete gui_hub;
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // retired windows
   return status;
 }
 
-Metrics metrics() {
-  std::lock_guard<std::mutex> lock(metrics_mutex);
-  return stored_metrics;
-}
+Metrics metrics() { return stored_metrics.load(); }
 
 void window_shown(const WindowSnapshot& window) {
-  {
-    std::lock_guard<std::mutex> lock(hub_mutex);
-    pending_display.open_windows.insert(window.number);
-  }
+  pacer.window_opened(window.number);
   post([window, measured = metrics()](Hub& gui) {
     if (DialogWindow* old = gui.window(window.number)) retire(old);
     auto* dialog = new DialogWindow(window, measured);
@@ -785,7 +792,7 @@ void window_moved(int window, int x, int y) {
 }
 
 void window_destroyed(int window, bool /*had_result*/, int /*result*/) {
-  forget_window(window);
+  pacer.window_closed(window);
   post([window](Hub& gui) {
     auto found = gui.windows.find(window);
     if (found == gui.windows.end()) return;
@@ -797,7 +804,7 @@ void window_destroyed(int window, bool /*had_result*/, int /*result*/) {
 void message_opened(const MessageSnapshot& message) {
   post([message](Hub& gui) {
     DialogWindow* owner = gui.window(message.owner);
-    auto* box = new QMessageBox(owner);
+    auto* box = new MessageWindow(owner);
     box->setObjectName(QStringLiteral("message_%1").arg(message.number));
     box->setProperty("vxt_message", message.number);
     box->setIcon(QMessageBox::NoIcon);
@@ -809,9 +816,6 @@ void message_opened(const MessageSnapshot& message) {
     box->setFont(dialog_font());
     box->setWindowIcon(program_icon());
     if (QAbstractButton* ok = box->button(QMessageBox::Ok)) ok->setIcon(QIcon());
-    if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
-      label->setMinimumWidth(message_min_width_units * metrics().base_x / 4);
-    }
     // Qt's own modality can only block the owner or everything; what a task-modal message
     // blocks comes from the model (input_blocked), and a message owned by none blocks nothing.
     box->setWindowModality(owner ? Qt::WindowModal : Qt::NonModal);

@@ -1,12 +1,21 @@
-// The widening that keeps the templates' texts whole, judged by what it is for: with the scale
-// applied, each line that must stay whole fits its box, and a text that may wrap takes no more
-// lines than its box holds.
+// The measures the fitting rule takes from Qt, judged by what they are for: a widget given the
+// measured size shows its text whole as Qt itself lays it out there, at the font sizes people
+// use; the gap between the rounded font height and the line spacing a text area really
+// advances by is where a hand-made measure goes wrong.
 #include "frontends/qt/qt_text_fit.h"
 
 #include <gtest/gtest.h>
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QFontMetrics>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 
 #include <string>
 
@@ -15,114 +24,105 @@
 namespace vxt {
 namespace {
 
-QFont test_font() {
+QFont font_of(int points) {
   QFont font(QStringLiteral("DejaVu Sans"));
-  font.setPointSize(8);
+  font.setPointSize(points);
   return font;
 }
 
-frontend::Metrics test_metrics() {
-  frontend::Metrics m;
-  m.base_x = 6;
-  m.base_y = QFontMetrics(test_font()).height();
-  return m;
+const int point_sizes[] = {8, 9, 10, 11, 12, 14, 16};
+
+const char* const texts[] = {
+    "The following information was extracted\r\nfrom your VXT. Please click \"Upgrade\"\r\nif "
+    "you would like to proceed. If you would\r\nlike to quit click \"Cancel\".",
+    "Please enter IP address of your VXT:",
+    "Please do not unplug the power of your VXT until the Status Light stops blinking",
+    "* * * Warning * * *\r\n\r\nA firmware upgrade without first reentering service "
+    "configuration information.",
+};
+
+// The last line's bottom in the text area's viewport, as the text area lays its document out.
+qreal text_bottom(const QPlainTextEdit& edit) {
+  const QTextDocument* document = edit.document();
+  qreal bottom = document->documentMargin();
+  for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+    bottom += document->documentLayout()->blockBoundingRect(block).height();
+  return bottom - document->documentMargin();
 }
 
-// Room in pixels of a control `units` dialog units wide at `scale`.
-double room(int units, double scale) { return units * test_metrics().base_x / 4.0 * scale; }
-
-int advance(const std::string& line) {
-  return QFontMetrics(test_font()).horizontalAdvance(from_bytes(line));
-}
-
-ControlState label(const std::string& text, int width, int height) {
-  ControlState c;
-  c.kind = ControlKind::static_text;
-  c.text = text;
-  c.width = width;
-  c.height = height;
-  return c;
-}
-
-double scale_of(const ControlState& control) {
-  WindowSnapshot w;
-  w.controls = {control};
-  return text_fit_scale(w, test_metrics(), test_font());
-}
-
-TEST(TextFit, EachLineThatMustStayWholeFitsOnceScaled) {
-  const std::string one_line = "Uploading Firmware To VXT";
-  const int width = advance(one_line) * 4 / test_metrics().base_x * 9 / 10;  // 10% short
-  struct Case {
-    const char* what;
-    ControlState control;
-    std::string widest_line;
-    int overhead;
-  } cases[] = {
-      {"a one-line label", label(one_line, width, 8), one_line, label_overhead},
-      {"lines of their own in a tall label", label("short\r\n" + one_line + "\r\nshort", width, 40),
-       one_line, label_overhead},
-      {"a button",
-       [&] {
-         ControlState c = label(one_line, width, 14);
-         c.kind = ControlKind::push_button;
-         return c;
-       }(),
-       one_line, button_overhead},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const double scale = scale_of(c.control);
-    EXPECT_GT(scale, 1.0);
-    EXPECT_LE(advance(c.widest_line) + c.overhead, room(c.control.width, scale) + 0.5);
+TEST(QtTextFit, ATextAreaOfTheMeasuredHeightShowsEveryLine) {
+  for (int points : point_sizes) {
+    for (const char* text : texts) {
+      for (int width : {180, 260, 400}) {
+        SCOPED_TRACE(std::to_string(points) + " pt, " + std::to_string(width) + " px: " + text);
+        QPlainTextEdit edit;
+        edit.setFont(font_of(points));
+        edit.setFrameStyle(QFrame::NoFrame);
+        edit.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        edit.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        edit.document()->setDocumentMargin(1);
+        edit.setPlainText(display_lines(text));
+        const int height = text_area_height_for(edit, edit.toPlainText(), width);
+        edit.resize(width, height);
+        edit.show();
+        QApplication::processEvents();
+        EXPECT_LE(text_bottom(edit), edit.viewport()->height());
+        // Not a page taller than needed either: at most one line of slack.
+        EXPECT_GT(text_bottom(edit) + QFontMetrics(edit.font()).lineSpacing() + 2,
+                  edit.viewport()->height());
+      }
+    }
   }
 }
 
-TEST(TextFit, WhatFitsOrMayScrollOrWrapLeavesTheWindowAsItIs) {
-  ControlState typed = label(std::string(200, 'W'), 40, 14);
-  typed.kind = ControlKind::edit;  // a box a person types into scrolls
-  const std::string paragraph(400, 'x');
-  struct Case {
-    const char* what;
-    ControlState control;
-  } cases[] = {
-      {"a label with room to spare", label("OK", 50, 8)},
-      {"an edit box a person types into", typed},
-      {"a line no stretch could hold: a paragraph", label(paragraph, 40, 8)},
-      {"no text", label("", 10, 8)},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    EXPECT_EQ(scale_of(c.control), 1.0);
+TEST(QtTextFit, ALabelOfTheMeasuredHeightShowsEveryLine) {
+  for (int points : point_sizes) {
+    for (const char* text : texts) {
+      for (bool framed : {false, true}) {
+        SCOPED_TRACE(std::to_string(points) + " pt" + (framed ? " framed: " : ": ") + text);
+        QLabel label;
+        label.setFont(font_of(points));
+        label.setWordWrap(true);
+        label.setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        if (framed) label.setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        label.setText(display_lines(text));
+        const int width = 220;
+        label.resize(width, label_height_for(label, width));
+        const QRect room = label.contentsRect();
+        const QRect bounds = label.fontMetrics().boundingRect(
+            QRect(0, 0, room.width(), 1 << 20), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+            label.text());
+        EXPECT_LE(bounds.height(), room.height());
+        // As wide as its own lines, none of them wraps.
+        EXPECT_EQ(label_height_for(label, label_lines_width(label)),
+                  label_height_for(label, 1 << 20));
+      }
+    }
   }
 }
 
-TEST(TextFit, AWrappingTextTakesNoMoreLinesThanItsBoxHolds) {
-  const std::string text =
-      "Please do not unplug the power of your VXT until the Status Light stops blinking";
-  const QFontMetrics fm(test_font());
-  // Two lines tall, and just too narrow for the text to wrap into two at the template's width.
-  const int lines_tall = 2;
-  const int height = lines_tall * fm.height() * 8 / test_metrics().base_y + 1;
-  int width = 400;
-  while (wrapped_line_count(fm, from_bytes(text),
-                            static_cast<int>(room(width, 1.0)) - label_overhead) <= lines_tall)
-    --width;
-  const double scale = scale_of(label(text, width, height));
-  EXPECT_GT(scale, 1.0);
-  EXPECT_LE(scale, widest_text_fit);
-  EXPECT_LE(wrapped_line_count(fm, from_bytes(text),
-                               static_cast<int>(room(width, scale)) - label_overhead),
-            lines_tall);
-}
+TEST(QtTextFit, ButtonsAndFieldsOfTheMeasuredWidthShowTheirTextWhole) {
+  for (int points : point_sizes) {
+    SCOPED_TRACE(std::to_string(points) + " pt");
+    QPushButton button(QStringLiteral("Upgrade Firmware "));
+    button.setFont(font_of(points));
+    button.setAutoDefault(true);
+    button.setDefault(true);
+    button.resize(button_width_for(button, button.text()), 24);
+    EXPECT_GE(button_text_room(button), button.fontMetrics().horizontalAdvance(button.text()));
 
-TEST(TextFit, NoWindowIsStretchedBeyondTheWidestFit) {
-  WindowSnapshot w;
-  const std::string line = "Updating Firmware to VXT@255.255.255.255";
-  // Just short of what the widest fit could hold, in a box that is far too narrow.
-  const int width = static_cast<int>(advance(line) * 4 / test_metrics().base_x / widest_text_fit);
-  w.controls = {label(line, width + 1, 8), label("OK", 50, 8)};
-  EXPECT_LE(text_fit_scale(w, test_metrics(), test_font()), widest_text_fit);
+    for (bool framed : {false, true}) {
+      QLineEdit field(QStringLiteral("001A2B3C4D5E VXT-200 3.1.8-stable"));
+      field.setFont(font_of(points));
+      field.setReadOnly(true);
+      field.setFrame(framed);
+      field.resize(line_edit_width_for(field, field.text()), 24);
+      EXPECT_GE(line_edit_text_room(field), field.fontMetrics().horizontalAdvance(field.text()));
+      // One pixel less and the text no longer fits: the measure is exact, not padded.
+      field.resize(field.width() - 1, 24);
+      EXPECT_LE(line_edit_text_room(field), field.fontMetrics().horizontalAdvance(field.text()));
+    }
+  }
 }
 
 }  // namespace

@@ -154,6 +154,12 @@ FittedWindow fit_window(const WindowSnapshot& window, int base_x, int base_y,
         return measure.wrapped_height(c, across(c.width, base_x, t)) <= height;
       });
       stretch = std::max(stretch, s);
+      if (measure.own_lines_width) {
+        const int widest = measure.own_lines_width(c);
+        const double k = least_stretch(
+            text_most, [&](double t) { return across(c.width, base_x, t) >= widest; });
+        if (across(c.width, base_x, k) >= widest) stretch = std::max(stretch, k);
+      }
     }
   }
   if (measure.caption_width > plain.width && plain.width > 0) {

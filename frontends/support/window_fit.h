@@ -43,6 +43,11 @@ struct FitMeasure {
   // The same with the breaks inside paragraphs given up (see flow_text); used only where the
   // text's own breaks leave a text that does not fit even on the whole screen. Optional.
   std::function<int(const ControlState&, int width)> reflowed_height;
+  // How wide a wrapping control must be to show each of its text's own lines unbroken.
+  // Optional: where given, the window widens for it as far as max_stretch allows, so a text
+  // breaks where it breaks itself rather than wrapping inside spare lines of its box; a line
+  // longer than that (a paragraph) wraps as wrapped_height says.
+  std::function<int(const ControlState&)> own_lines_width;
   // How wide the window must be to show its caption whole in the title bar; 0 when no caption
   // matters.
   int caption_width = 0;

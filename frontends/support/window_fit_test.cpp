@@ -222,6 +222,27 @@ TEST(WindowFit, ReflowOnlyWhereTheTextsOwnBreaksCannotFit) {
   EXPECT_EQ(roomy.controls[0].height, 32);
 }
 
+TEST(WindowFit, OwnLinesStayWholeWhereTheWideningAllowsIt) {
+  // A 70-letter line between two short ones, in a box 60 across with room for four lines: it
+  // could wrap into the spare line, but with the own-lines measure the window widens instead.
+  const std::string long_line(70, 'x');
+  const WindowSnapshot w = sample("short\r\n" + long_line + "\r\nshort", "OK");
+  WindowSnapshot tall = w;
+  tall.controls[0].height = 32;
+  FitMeasure measure = letter_measure();
+  EXPECT_EQ(fit_window(tall, 4, 8, measure, FitLimits{}).stretch, 1.0);
+  measure.own_lines_width = [](const ControlState& c) {
+    return widest_hard_line(c.text, one_per_letter);
+  };
+  const FittedWindow fitted = fit_window(tall, 4, 8, measure, FitLimits{});
+  EXPECT_EQ(fitted.stretch, 1.0 + 11.0 / 64);  // 70 across needs 60 * 1.171875 (70.3)
+  EXPECT_EQ(fitted.controls[0], (DeviceBox{4, 4, 70, 32}));
+  // A line no widening could hold is a paragraph: it wraps, and the window stays as it is.
+  WindowSnapshot paragraph = tall;
+  paragraph.controls[0].text = "short\r\n" + std::string(97, 'x');
+  EXPECT_EQ(fit_window(paragraph, 4, 8, measure, FitLimits{}).stretch, 1.0);
+}
+
 TEST(WindowFit, AValueNoStretchCouldHoldScrollsWithoutWideningTheWindow) {
   WindowSnapshot w = sample("Label", "OK");
   w.controls.push_back(
