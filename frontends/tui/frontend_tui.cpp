@@ -914,8 +914,11 @@ int run(int, char**, void (*start_wizard)()) {
   // Without a second screen to leave, the program's picture would stay: it is cleared instead.
   clear_on_leaving = !has_capability("rmcup");
   if (clear_on_leaving) copy_sequence("clear");
-  // Shift-Tab sends this on terminals whose description leaves it out (vt100).
+  // Shift-Tab, PgUp and PgDn send these on terminals whose description leaves them out
+  // (vt100); unknown, each would read as Escape (Cancel) and three letters.
   define_key("\033[Z", KEY_BTAB);
+  define_key("\033[5~", KEY_PPAGE);
+  define_key("\033[6~", KEY_NPAGE);
   raw();  // Ctrl-C arrives as a key: the close box of the window in front
   noecho();
   nonl();

@@ -185,9 +185,10 @@ TextView text_view(const ControlState& control, const DeviceBox& box, bool reflo
   const int rows = std::max(1, box.height);
   view.columns = std::max(1, box.width - (is_label(control) ? 1 : 0));
   view.lines = flowed(control, box.width, reflowed);
-  if (static_cast<int>(view.lines.size()) > rows && !is_label(control) && view.columns > 1) {
-    // The marks take the last column: the text wraps short of it.
-    --view.columns;
+  if (static_cast<int>(view.lines.size()) > rows) {
+    // The marks take the last column and a blank parts them from the text, which wraps short
+    // of both ("VXT v", never "VXTv").
+    view.columns = std::max(1, box.width - 2);
     view.lines = flow_text(control.text, view.columns, cell_advance, reflowed);
   }
   const int most = std::max(0, static_cast<int>(view.lines.size()) - rows);

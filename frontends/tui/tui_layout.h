@@ -43,8 +43,8 @@ bool shows_wrapped_text(const ControlState& control);
 
 // What a box of a wrapping text shows: `rows` lines from `first` on, each at most `columns`
 // cells, and whether lines lie above or below (marked in the box's last column, which the
-// text then never uses). A label keeps its last column free, so that the control beside it
-// never touches its last letter.
+// text then never reaches: a blank column parts them). A label keeps its last column free,
+// so that the control beside it never touches its last letter.
 struct TextView {
   std::vector<std::string> lines;  // every line of the text as the box wraps it
   int first = 0;                   // the first line shown, within range

@@ -194,9 +194,12 @@ void expect_texts_inside_boxes(const Screen& screen, const Terminal& terminal) {
       }
       for (const std::string& line : view.lines) EXPECT_LE(tui::cells(line), view.columns) << line;
       // A label's last cell stays free (the field beside it never touches its last letter);
-      // a text that scrolls leaves that column to its marks.
-      if (c.kind == ControlKind::static_text || view.overflows()) {
+      // a text that scrolls leaves that column to its marks, and a blank before them.
+      if (c.kind == ControlKind::static_text) {
         EXPECT_LT(view.columns, box.width);
+      }
+      if (view.overflows() && box.width > 2) {
+        EXPECT_LE(view.columns + 2, box.width);
       }
       if (terminal.room_for_all) {
         EXPECT_FALSE(view.overflows())
