@@ -4,17 +4,14 @@
 // Threads: the model notifies from wizard threads while it holds its lock, so a notification
 // only queues a copy of its data and wakes this front end's thread through a pipe. Only that
 // thread (the process's first) calls ncurses. It sleeps in poll() on the keyboard and the pipe
-// and draws when something changed, at most every `frame_ms`.
+// and draws when something changed, at most every `frame_ms`; moving bars and changing
+// captions are paced (frontends/support/display_pacer.h) so they wake it at most that often.
 //
-// Dialog units to character cells: one column is 4 horizontal units (the average character of
-// the dialog font). One row is 8 vertical units where the window fits the terminal that way,
-// otherwise up to 12 (the tallest window, 236 units, fits 24 rows with its frame at 12).
-// One-row controls (buttons, fields, labels) sit on the row of their vertical centre, so a
-// label and the field beside it share a row. A cell holds fewer letters than the dialog font,
-// so texts need more lines than their boxes: a longer text pushes what lies below it down
-// where the terminal has the room; otherwise a text area keeps its box and scrolls inside it
-// (Up/Down when focused, PgUp/PgDn; "v" and "^" mark more), while labels always grow. A window
-// still larger than the terminal scrolls: the view follows the focus, PgUp/PgDn move it.
+// Where each control goes in cells is tui_layout.h's: every text whole wherever the terminal
+// has the room. Where even the whole terminal is too small, a text scrolls inside its box
+// (Up/Down when focused, PgUp/PgDn for the focused one or else the one that does not fit; "v"
+// and "^" mark more) and a window larger than the terminal scrolls: the view follows the
+// focus, PgUp/PgDn move it.
 //
 // Keys: Tab and Shift-Tab move the focus; Enter presses the focused button, elsewhere the
 // default one; Space presses the focused button; Escape is the window's Escape key; Ctrl-C is
@@ -53,16 +50,19 @@
 #include <utility>
 #include <vector>
 
+#include "frontends/support/display_pacer.h"
+#include "frontends/support/echo_filter.h"
+#include "frontends/support/metrics_store.h"
+#include "frontends/tui/tui_layout.h"
 #include "platform/frontend.h"
 
 namespace vxt {
 namespace {
 
-constexpr int units_per_column = 4;
-constexpr int min_units_per_row = 8;
-constexpr int max_units_per_row = 12;
-constexpr int message_min_columns = 40;  // 160 units, as message windows are at least
-constexpr int frame_ms = 30;             // a moving bar is drawn at most this often
+using tui::CellLayout;
+using tui::TextView;
+
+constexpr int frame_ms = 30;  // a moving bar is drawn at most this often
 
 // ---- what a signal handler may touch --------------------------------------------------------
 
@@ -119,6 +119,9 @@ std::deque<std::function<void(Ui&)>> queue;
 bool accepting = false;  // between start-up and the end: notifications before or after are lost
 
 constexpr char wake_work = 'w';
+constexpr char wake_paced = 'p';  // a bar or a caption waits in the pacer
+
+DisplayPacer pacer;
 
 void post(std::function<void(Ui&)> work) {
   std::lock_guard<std::mutex> lock(queue_mutex);
@@ -134,8 +137,7 @@ std::condition_variable ending_done;
 bool ended = false;
 bool ending_finished = false;  // the front end's thread has restored the terminal
 
-std::mutex metrics_mutex;
-frontend::Metrics stored_metrics;
+MetricsStore metrics_store;
 
 std::thread::id ui_thread;
 
@@ -149,106 +151,33 @@ std::wstring wide(const std::string& bytes) {
   return out;
 }
 
-// Words wrapped into lines of at most `width` cells; a word longer than a line is split.
-void wrap_words(const std::string& text, int width, std::vector<std::string>* lines) {
-  if (text.empty()) {
-    lines->emplace_back();
-    return;
-  }
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const std::size_t end = start + static_cast<std::size_t>(width);
-    if (end >= text.size()) {
-      lines->push_back(text.substr(start));
-      return;
-    }
-    std::size_t cut = text.rfind(' ', end);
-    if (cut == std::string::npos || cut <= start) cut = end;
-    lines->push_back(text.substr(start, cut - start));
-    start = cut;
-    while (start < text.size() && text[start] == ' ') ++start;
-  }
-}
-
-// The lines of a text at `width` cells. The texts carry line breaks made for the dialog font;
-// a paragraph (lines up to an empty one) whose lines all fit keeps them, one with a longer line
-// is flowed anew, so that no line ends in a lone word.
-std::vector<std::string> wrap(const std::string& text, int width) {
-  width = std::max(1, width);
-  std::vector<std::string> source(1);
-  for (char c : text) {
-    if (c == '\r') continue;
-    if (c == '\n') {
-      source.emplace_back();
-    } else {
-      source.back() += c;
-    }
-  }
-  std::vector<std::string> lines;
-  std::size_t i = 0;
-  while (i < source.size()) {
-    if (source[i].empty()) {
-      lines.emplace_back();
-      ++i;
-      continue;
-    }
-    std::size_t end = i;
-    bool fits = true;
-    while (end < source.size() && !source[end].empty()) {
-      fits = fits && static_cast<int>(source[end].size()) <= width;
-      ++end;
-    }
-    if (fits) {
-      lines.insert(lines.end(), source.begin() + static_cast<long>(i),
-                   source.begin() + static_cast<long>(end));
-    } else {
-      std::string joined;
-      for (std::size_t k = i; k < end; ++k) {
-        std::string line = source[k];
-        while (!line.empty() && line.back() == ' ') line.pop_back();
-        if (!joined.empty()) joined += ' ';
-        joined += line;
-      }
-      wrap_words(joined, width, &lines);
-    }
-    i = end;
-  }
-  while (lines.size() > 1 && lines.back().empty()) lines.pop_back();
-  return lines;
-}
-
 // ---- what the front end's thread keeps ------------------------------------------------------
 
 struct Field {
-  std::string text;               // an editable box's text as shown
-  std::deque<std::string> typed;  // sent, not yet seen coming back from the model
-  bool replace_on_type = false;   // the wizard put the focus here: the next key replaces all
-  int scroll = 0;                 // first line shown of a text
+  std::string text;              // an editable box's text as shown
+  EchoFilter typed;              // sent, not yet seen coming back from the model
+  bool replace_on_type = false;  // the wizard put the focus here: the next key replaces all
 };
 
 struct TuiWindow {
   WindowSnapshot view;
   std::map<int, Field> fields;
+  std::map<std::size_t, int> scroll;  // first line shown of a text, by control index
   int focus = 0;
   long order = 0;                  // stacking: the highest is on top
   int view_row = 0, view_col = 0;  // scroll of a window larger than the terminal
   int dropped = 0;                 // the drop-down list shown open, 0 when none
   int dropped_cursor = 0;          // its highlighted entry
+  // The layout for the terminal's size, made anew when a text, the caption or the size
+  // changes.
+  CellLayout layout;
+  int laid_out_cols = -1, laid_out_rows = -1;
+  std::map<int, int> bar_columns;  // each bar's width as last told to the pacer
 };
 
 struct TuiMessage {
   MessageSnapshot message;
   long order = 0;
-};
-
-struct Placed {
-  int index;  // into view.controls
-  int row, col, rows, cols;
-};
-
-struct Layout {
-  int rows = 0, cols = 0;  // inside the frame
-  std::vector<Placed> controls;
 };
 
 // Where the attributes of each part come from: colours, or plain attributes on a terminal
@@ -268,10 +197,6 @@ bool editable(const ControlState& c) {
          c.kind == ControlKind::ipv4_field;
 }
 
-bool multi_line_text(const ControlState& c) {
-  return c.kind == ControlKind::edit && (c.style & style_multi_line);
-}
-
 bool tab_stop(const ControlState& c) {
   if (c.style & style_no_tab_stop) return false;
   switch (c.kind) {
@@ -285,115 +210,31 @@ bool tab_stop(const ControlState& c) {
   }
 }
 
-int round_div(int value, int by) { return (value * 2 + by) / (by * 2); }
-
-const std::string& shown_text(const TuiWindow& w, const ControlState& c) {
-  if (editable(c)) {
-    auto found = w.fields.find(c.id);
-    if (found != w.fields.end()) return found->second.text;
+const CellLayout& layout_of(TuiWindow& w) {
+  if (w.laid_out_cols != COLS || w.laid_out_rows != LINES) {
+    w.layout = tui::lay_out(w.view, COLS, LINES);
+    w.laid_out_cols = COLS;
+    w.laid_out_rows = LINES;
   }
-  return c.text;
+  return w.layout;
 }
 
-// Lines a text control needs at its width; text areas scroll instead unless `grow_areas`.
-int text_lines(const TuiWindow& w, const ControlState& c, int cols, bool grow_areas) {
-  if (c.kind == ControlKind::static_text || (grow_areas && multi_line_text(c)))
-    return static_cast<int>(wrap(shown_text(w, c), cols).size());
-  return 1;
+void lay_out_anew(TuiWindow& w) { w.laid_out_cols = w.laid_out_rows = -1; }
+
+// The index of the control with that id, or -1.
+int index_of(const TuiWindow& w, int control_id) {
+  if (control_id == no_control_id) return -1;
+  for (std::size_t i = 0; i < w.view.controls.size(); ++i)
+    if (w.view.controls[i].id == control_id) return static_cast<int>(i);
+  return -1;
 }
 
-Layout lay_out(const TuiWindow& w, int units_per_row, bool grow_areas) {
-  const int u = units_per_row;
-  const auto& controls = w.view.controls;
-  Layout layout;
-  std::vector<int> grow;
-  for (std::size_t i = 0; i < controls.size(); ++i) {
-    const ControlState& c = controls[i];
-    Placed p{static_cast<int>(i), 0, 0, 1, 1};
-    p.col = round_div(c.x, units_per_column);
-    p.cols = std::max(1, round_div(c.x + c.width, units_per_column) - p.col);
-    const bool tall =
-        multi_line_text(c) || (c.kind == ControlKind::static_text && c.height * 2 > u * 3);
-    if (tall) {
-      p.row = round_div(c.y, u);
-      p.rows = std::max(1, round_div(c.y + c.height, u) - p.row);
-    } else {
-      // The template's height of a drop-down list includes its dropped list.
-      const int height = c.kind == ControlKind::drop_down_list ? 14 : c.height;
-      p.row = (c.y + height / 2) / u;
-      p.rows = c.kind == ControlKind::icon ? std::max(1, round_div(c.height, u)) : 1;
-    }
-    layout.controls.push_back(p);
-  }
-  // A one-line label longer than its box takes the free cells beside it on its row, to the
-  // right first, as a label in a narrower font would fit.
-  for (Placed& p : layout.controls) {
-    const ControlState& c = controls[static_cast<std::size_t>(p.index)];
-    const int length = static_cast<int>(c.text.size());
-    if (c.kind != ControlKind::static_text || p.rows != 1 || length <= p.cols) continue;
-    int left = 0, right = round_div(w.view.width_units, units_per_column);
-    for (const Placed& q : layout.controls) {
-      if (&q == &p || q.row > p.row || q.row + q.rows <= p.row) continue;
-      if (q.col >= p.col + p.cols) right = std::min(right, q.col - 1);
-      if (q.col + q.cols <= p.col) left = std::max(left, q.col + q.cols + 1);
-    }
-    const int end = std::max(p.col + p.cols, std::min(right, p.col + length));
-    p.col = std::max(left, std::min(p.col, end - length));
-    p.cols = end - p.col;
-  }
-  for (const Placed& p : layout.controls) {
-    const ControlState& c = controls[static_cast<std::size_t>(p.index)];
-    grow.push_back(std::max(0, text_lines(w, c, p.cols, grow_areas) - p.rows));
-  }
-  int natural_bottom = 0;
-  for (const Placed& p : layout.controls) natural_bottom = std::max(natural_bottom, p.row + p.rows);
-  // What a grown text pushes down: everything that starts at or below its natural bottom.
-  std::vector<int> order(layout.controls.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
-  std::stable_sort(order.begin(), order.end(),
-                   [&](int a, int b) { return layout.controls[a].row < layout.controls[b].row; });
-  std::vector<int> shift(order.size(), 0);
-  for (std::size_t k = 0; k < order.size(); ++k) {
-    const Placed& p = layout.controls[order[k]];
-    int s = 0;
-    for (std::size_t j = 0; j < k; ++j) {
-      const Placed& q = layout.controls[order[j]];
-      if (q.row + q.rows <= p.row) s = std::max(s, shift[order[j]] + grow[order[j]]);
-      if (q.row <= p.row) s = std::max(s, shift[order[j]]);
-    }
-    shift[order[k]] = s;
-  }
-  int bottom = 0;
-  for (std::size_t i = 0; i < layout.controls.size(); ++i) {
-    Placed& p = layout.controls[i];
-    p.row += shift[i];
-    p.rows += grow[i];
-    bottom = std::max(bottom, p.row + p.rows);
-    layout.cols = std::max(layout.cols, p.col + p.cols);
-  }
-  layout.rows = std::max(round_div(w.view.height_units, u),
-                         bottom + std::max(0, round_div(w.view.height_units, u) - natural_bottom));
-  layout.cols = std::max(layout.cols, round_div(w.view.width_units, units_per_column));
-  return layout;
-}
-
-// The first layout that fits the terminal: every text whole at the smallest row height, else
-// text areas that scroll inside, else (a small terminal) the most compact one, which scrolls.
-Layout fitted_layout(const TuiWindow& w) {
-  Layout layout;
-  for (bool grow_areas : {true, false}) {
-    for (int u = min_units_per_row; u <= max_units_per_row; ++u) {
-      layout = lay_out(w, u, grow_areas);
-      if (layout.rows + 2 <= LINES) return layout;
-    }
-  }
-  return layout;
-}
-
-const Placed* placed(const Layout& layout, const TuiWindow& w, int control_id) {
-  for (const Placed& p : layout.controls)
-    if (w.view.controls[p.index].id == control_id) return &p;
-  return nullptr;
+TextView view_of(TuiWindow& w, std::size_t index) {
+  const CellLayout& layout = layout_of(w);
+  const TextView view =
+      tui::text_view(w.view.controls[index], layout.boxes[index], layout.reflowed, w.scroll[index]);
+  w.scroll[index] = view.first;
+  return view;
 }
 
 // ---- drawing --------------------------------------------------------------------------------
@@ -490,10 +331,12 @@ struct Cursor {
   int row = 0, col = 0;
 };
 
-void draw_control(const Ui& ui, TuiWindow& w, const Placed& p, int top, int left, bool active,
+void draw_control(const Ui& ui, TuiWindow& w, std::size_t index, int top, int left, bool active,
                   Cursor* cursor) {
-  const ControlState& c = w.view.controls[static_cast<std::size_t>(p.index)];
-  const int row = top + p.row, col = left + p.col;
+  const ControlState& c = w.view.controls[index];
+  const DeviceBox& box = layout_of(w).boxes[index];
+  const int row = top + box.y, col = left + box.x;
+  const int cols = box.width, rows = box.height;
   const bool focused = active && c.id == w.focus && c.id != no_control_id;
   const Style body = style_of(ui, pair_dialog);
   switch (c.kind) {
@@ -501,7 +344,7 @@ void draw_control(const Ui& ui, TuiWindow& w, const Placed& p, int top, int left
       std::wstring label = wide(c.text);
       while (!label.empty() && label.back() == L' ') label.pop_back();
       const bool is_default = (c.style & style_default) != 0;
-      const int inner = std::max(0, p.cols - 2);
+      const int inner = std::max(0, cols - 2);
       std::wstring shown = (is_default ? L"<" : L"[") + padded(label, inner, style_align_center) +
                            (is_default ? L">" : L"]");
       Style s = focused ? style_of(ui, pair_focus) : body;
@@ -510,39 +353,29 @@ void draw_control(const Ui& ui, TuiWindow& w, const Placed& p, int top, int left
       if (focused) *cursor = Cursor{false, row, col};
       break;
     }
-    case ControlKind::static_text: {
-      const auto lines = wrap(c.text, p.cols);
-      for (int i = 0; i < p.rows && i < static_cast<int>(lines.size()); ++i)
-        put(row + i, col, padded(wide(lines[static_cast<std::size_t>(i)]), p.cols, c.style), body);
-      break;
-    }
+    case ControlKind::static_text:
     case ControlKind::edit:
     case ControlKind::ipv4_field: {
-      Field& field = w.fields[c.id];
-      if (multi_line_text(c)) {
-        const auto lines = wrap(c.text, p.cols);
-        const int most = std::max(0, static_cast<int>(lines.size()) - p.rows);
-        field.scroll = std::min(std::max(0, field.scroll), most);
-        for (int i = 0; i < p.rows; ++i) {
-          const int line = field.scroll + i;
-          const std::wstring text = line < static_cast<int>(lines.size())
-                                        ? wide(lines[static_cast<std::size_t>(line)])
-                                        : std::wstring();
-          // A focused text shows it in bold: Up and Down now scroll it.
-          put(row + i, col, padded(text, p.cols, c.style),
-              Style{body.attr | (focused ? A_BOLD : A_NORMAL), body.pair});
+      if (tui::shows_wrapped_text(c)) {
+        const TextView view = view_of(w, index);
+        // A focused text shows it in bold: Up and Down now scroll it.
+        const Style text_style{body.attr | (focused ? A_BOLD : A_NORMAL), body.pair};
+        for (int i = 0; i < rows; ++i) {
+          const std::size_t line = static_cast<std::size_t>(view.first + i);
+          const std::wstring text = line < view.lines.size() ? wide(view.lines[line]) : L"";
+          put(row + i, col, padded(text, view.columns, c.style), text_style);
         }
-        // Marks where the text goes on beyond the box.
-        if (field.scroll > 0) put(row, col + p.cols - 1, L"^", style_of(ui, pair_focus));
-        if (field.scroll < most)
-          put(row + p.rows - 1, col + p.cols - 1, L"v", style_of(ui, pair_focus));
+        // Marks where the text goes on beyond the box, in the column the text leaves free.
+        if (view.more_above) put(row, col + cols - 1, L"^", style_of(ui, pair_focus));
+        if (view.more_below) put(row + rows - 1, col + cols - 1, L"v", style_of(ui, pair_focus));
         if (focused) *cursor = Cursor{false, row, col};
         break;
       }
+      Field& field = w.fields[c.id];
       const bool can_edit = editable(c);
       std::wstring text = wide(can_edit ? field.text : c.text);
       if (c.style & style_masked) text.assign(text.size(), L'*');
-      const int room = std::max(1, p.cols);
+      const int room = std::max(1, cols);
       // An edit box scrolls so that its end, where typing goes, stays in view.
       if (can_edit && static_cast<int>(text.size()) >= room)
         text = text.substr(text.size() - static_cast<std::size_t>(room - 1));
@@ -559,18 +392,17 @@ void draw_control(const Ui& ui, TuiWindow& w, const Placed& p, int top, int left
       break;
     }
     case ControlKind::progress_bar: {
-      const long span = static_cast<long>(c.range_max) - c.range_min;
-      long done = span > 0 ? (static_cast<long>(c.position) - c.range_min) * p.cols / span : 0;
-      done = std::min<long>(std::max<long>(done, 0), p.cols);
-      const int percent =
-          span > 0 ? static_cast<int>(std::min<long>(
-                         100, std::max<long>(
-                                  0, (static_cast<long>(c.position) - c.range_min) * 100 / span)))
-                   : 0;
-      std::wstring bar(static_cast<std::size_t>(p.cols), L'.');
+      const int done = drawn_bar(c, cols).filled;
+      const int percent = drawn_bar(c, 100).filled;
+      // The pacer skips a change only where neither the filled cells nor the percentage move.
+      if (w.bar_columns[c.id] != cols) {
+        w.bar_columns[c.id] = cols;
+        pacer.bar_laid_out(w.view.number, c, cols * 100);
+      }
+      std::wstring bar(static_cast<std::size_t>(cols), L'.');
       std::wstring label = std::to_wstring(percent) + L"%";
-      for (long i = 0; i < done; ++i) bar[static_cast<std::size_t>(i)] = L'#';
-      if (p.cols >= static_cast<int>(label.size()) + 4)
+      for (int i = 0; i < done; ++i) bar[static_cast<std::size_t>(i)] = L'#';
+      if (cols >= static_cast<int>(label.size()) + 4)
         bar.replace((bar.size() - label.size()) / 2, label.size(), label);
       put(row, col, bar.substr(0, static_cast<std::size_t>(done)), style_of(ui, pair_bar));
       put(row, col + static_cast<int>(done), bar.substr(static_cast<std::size_t>(done)),
@@ -581,7 +413,7 @@ void draw_control(const Ui& ui, TuiWindow& w, const Placed& p, int top, int left
       const std::wstring item = c.selected >= 0 && c.selected < static_cast<int>(c.items.size())
                                     ? wide(c.items[static_cast<std::size_t>(c.selected)])
                                     : std::wstring();
-      const int inner = std::max(1, p.cols - 2);
+      const int inner = std::max(1, cols - 2);
       put(row, col, padded(item, inner, 0) + L" v",
           focused ? style_of(ui, pair_focus) : style_of(ui, pair_field));
       if (focused) *cursor = Cursor{false, row, col};
@@ -599,39 +431,41 @@ struct Placement {
 
 // An open drop-down list: its entries in a box below the closed one (above it where the
 // terminal ends), over whatever lies there.
-void draw_dropped_list(const Ui& ui, const TuiWindow& w, const Layout& layout,
-                       const Placement& at) {
-  const Placed* p = placed(layout, w, w.dropped);
-  if (p == nullptr) return;
-  const ControlState& c = w.view.controls[static_cast<std::size_t>(p->index)];
+void draw_dropped_list(const Ui& ui, TuiWindow& w, const Placement& at) {
+  const int index = index_of(w, w.dropped);
+  if (index < 0) return;
+  const DeviceBox& p = layout_of(w).boxes[static_cast<std::size_t>(index)];
+  const ControlState& c = w.view.controls[static_cast<std::size_t>(index)];
   const int count = static_cast<int>(c.items.size());
   const int shown = std::max(1, std::min(count, 8));
   const int first = std::max(0, std::min(w.dropped_cursor - shown + 1, count - shown));
-  const int cols = p->cols + 2;
-  const int left = at.left + 1 + p->col - 1;
-  int top = at.top + 1 + p->row + 1;
-  if (top + shown + 2 > LINES) top = at.top + 1 + p->row - shown - 2;
+  const int cols = p.width + 2;
+  const int left = at.left + 1 + p.x - 1;
+  int top = at.top + 1 + p.y + 1;
+  if (top + shown + 2 > LINES) top = at.top + 1 + p.y - shown - 2;
   draw_box(ui, top, left, shown + 2, cols, "");
   for (int i = 0; i < shown && first + i < count; ++i) {
     const int entry = first + i;
-    put(top + 1 + i, left + 1, padded(wide(c.items[static_cast<std::size_t>(entry)]), p->cols, 0),
+    put(top + 1 + i, left + 1, padded(wide(c.items[static_cast<std::size_t>(entry)]), p.width, 0),
         entry == w.dropped_cursor ? style_of(ui, pair_focus) : style_of(ui, pair_dialog));
   }
 }
 
-Placement place_window(TuiWindow& w, const Layout& layout, bool active) {
+Placement place_window(TuiWindow& w, bool active) {
+  const CellLayout& layout = layout_of(w);
   const int rows = layout.rows + 2, cols = layout.cols + 2;
   Placement at{(LINES - rows) / 2, (COLS - cols) / 2, rows, cols};
   if (rows > LINES || cols > COLS) {
     // Larger than the terminal: the last row says so, and the view follows the focus.
     const int view_rows = std::max(1, LINES - 1);
     if (active) {
-      if (const Placed* p = placed(layout, w, w.focus)) {
-        const int r = p->row + 1, c = p->col + 1;
+      if (const int index = index_of(w, w.focus); index >= 0) {
+        const DeviceBox& p = layout.boxes[static_cast<std::size_t>(index)];
+        const int r = p.y + 1, c = p.x + 1;
         if (r < w.view_row) w.view_row = r;
         if (r >= w.view_row + view_rows) w.view_row = r - view_rows + 1;
         if (c < w.view_col) w.view_col = c;
-        if (c + p->cols > w.view_col + COLS) w.view_col = c + p->cols - COLS;
+        if (c + p.width > w.view_col + COLS) w.view_col = c + p.width - COLS;
       }
     }
     w.view_row = std::max(0, std::min(w.view_row, rows - view_rows));
@@ -672,13 +506,12 @@ void draw(Ui& ui) {
   for (const auto& entry : stack) {
     TuiWindow& w = ui.windows[entry.second];
     const bool active = entry.second == active_window && !w.view.blocked;
-    const Layout layout = fitted_layout(w);
-    const Placement at = place_window(w, layout, active);
+    const Placement at = place_window(w, active);
     placements[entry.second] = at;
     draw_box(ui, at.top, at.left, at.rows, at.cols, w.view.caption);
-    for (const Placed& p : layout.controls)
-      draw_control(ui, w, p, at.top + 1, at.left + 1, active, &cursor);
-    if (active && w.dropped != 0) draw_dropped_list(ui, w, layout, at);
+    for (std::size_t i = 0; i < w.view.controls.size(); ++i)
+      draw_control(ui, w, i, at.top + 1, at.left + 1, active, &cursor);
+    if (active && w.dropped != 0) draw_dropped_list(ui, w, at);
     if (at.rows > LINES || at.cols > COLS) {
       too_small = "Window needs " + std::to_string(at.cols) + "x" + std::to_string(at.rows) +
                   " - PgUp/PgDn";
@@ -693,13 +526,9 @@ void draw(Ui& ui) {
   std::sort(messages.begin(), messages.end());
   for (const auto& entry : messages) {
     const MessageSnapshot& m = ui.messages[entry.second].message;
-    int width = message_min_columns;
-    for (const std::string& line : wrap(m.text, 1 << 20))
-      width = std::max(width, static_cast<int>(line.size()) + 4);
-    width = std::max(width, static_cast<int>(m.title.size()) + 8);
-    width = std::min(width, std::max(10, COLS - 2));
-    const auto lines = wrap(m.text, width - 4);
-    const int rows = static_cast<int>(lines.size()) + 5;
+    const tui::MessageLayout fitted = tui::lay_out_message(m.title, m.text, COLS);
+    const auto& lines = fitted.lines;
+    const int width = fitted.cols, rows = fitted.rows;
     int centre_row = LINES / 2, centre_col = COLS / 2;
     auto owner = placements.find(m.owner);
     if (owner != placements.end()) {
@@ -752,11 +581,9 @@ void move_focus(TuiWindow& w, int step) {
 
 void send_typed(TuiWindow& w, int id) {
   Field& field = w.fields[id];
-  field.typed.push_back(field.text);
-  if (field.typed.size() > 64) field.typed.pop_front();
+  field.typed.sent(field.text);
   std::string error;
-  // A refused gesture is not echoed.
-  if (!gesture::type_text(w.view.number, id, field.text, &error)) field.typed.pop_back();
+  if (!gesture::type_text(w.view.number, id, field.text, &error)) field.typed.refused();
 }
 
 void type_key(TuiWindow& w, ControlState& c, wint_t key, bool backspace) {
@@ -794,17 +621,51 @@ bool interrupt(Ui& ui) {
   return false;
 }
 
-void scroll_text(TuiWindow& w, int lines) {
-  ControlState* c = find(w, w.focus);
-  if (c == nullptr || !multi_line_text(*c)) {
-    c = nullptr;
-    for (ControlState& candidate : w.view.controls)
-      if (multi_line_text(candidate) && candidate.id != no_control_id) {
-        c = &candidate;
-        break;
-      }
+// The text a person is reading and PgUp/PgDn scroll: the focused one where it goes on beyond
+// its box, else the highest that does; -1 when every text is whole.
+int reading_text(TuiWindow& w) {
+  const int focused = index_of(w, w.focus);
+  const auto overflows = [&w](std::size_t i) {
+    return tui::shows_wrapped_text(w.view.controls[i]) && view_of(w, i).overflows();
+  };
+  if (focused >= 0 && overflows(static_cast<std::size_t>(focused))) return focused;
+  int found = -1;
+  const CellLayout& layout = layout_of(w);
+  for (std::size_t i = 0; i < w.view.controls.size(); ++i) {
+    if (!overflows(i)) continue;
+    const DeviceBox& box = layout.boxes[i];
+    if (found < 0 || std::make_pair(box.y, box.x) <
+                         std::make_pair(layout.boxes[static_cast<std::size_t>(found)].y,
+                                        layout.boxes[static_cast<std::size_t>(found)].x))
+      found = static_cast<int>(i);
   }
-  if (c != nullptr) w.fields[c->id].scroll += lines;
+  return found;
+}
+
+void scroll_text(TuiWindow& w, std::size_t index, int lines) {
+  w.scroll[index] = view_of(w, index).first + lines;
+  view_of(w, index);  // back within range
+}
+
+// PgUp/PgDn: a window taller than the terminal moves its view first, unless the person reads a
+// focused text; then the text that goes on beyond its box scrolls by a box less a line.
+void page(TuiWindow& w, int step) {
+  const int text = reading_text(w);
+  const CellLayout& layout = layout_of(w);
+  const int rows = layout.rows + 2;
+  if (rows > LINES && !(text >= 0 && text == index_of(w, w.focus))) {
+    const int view_rows = std::max(1, LINES - 1);
+    const int before = w.view_row;
+    w.view_row =
+        std::clamp(w.view_row + step * std::max(1, LINES - 2), 0, std::max(0, rows - view_rows));
+    if (w.view_row != before) {
+      w.focus = 0;  // the view no longer follows a control out of sight
+      return;
+    }
+  }
+  if (text < 0) return;
+  const int box_rows = layout.boxes[static_cast<std::size_t>(text)].height;
+  scroll_text(w, static_cast<std::size_t>(text), step * std::max(1, box_rows - 1));
 }
 
 // Keys while a drop-down list is open: Up and Down move, Enter or Space picks, Escape, Tab
@@ -873,8 +734,8 @@ void handle_key(Ui& ui, int status, wint_t key) {
           const int next = c->selected + step;
           if (next >= 0 && next < static_cast<int>(c->items.size()))
             gesture::select(number, c->id, next, &error);
-        } else if (c && multi_line_text(*c)) {
-          w.fields[c->id].scroll += step;
+        } else if (c && tui::shows_wrapped_text(*c)) {
+          scroll_text(w, static_cast<std::size_t>(index_of(w, c->id)), step);
         } else {
           move_focus(w, step);
         }
@@ -882,14 +743,7 @@ void handle_key(Ui& ui, int status, wint_t key) {
       }
       case KEY_NPAGE:
       case KEY_PPAGE: {
-        const int step = key == KEY_NPAGE ? 1 : -1;
-        const Layout layout = fitted_layout(w);
-        if (layout.rows + 2 > LINES) {
-          w.view_row += step * std::max(1, LINES - 2);
-          w.focus = 0;  // the view no longer follows a control out of sight
-        } else {
-          scroll_text(w, step * 5);
-        }
+        page(w, key == KEY_NPAGE ? 1 : -1);
         break;
       }
       case KEY_BACKSPACE:
@@ -950,10 +804,9 @@ void update_metrics() {
   frontend::Metrics m;
   m.base_x = 4;
   m.base_y = 8;
-  m.screen_width = COLS * units_per_column;
-  m.screen_height = LINES * min_units_per_row;
-  std::lock_guard<std::mutex> lock(metrics_mutex);
-  stored_metrics = m;
+  m.screen_width = COLS * 4;
+  m.screen_height = LINES * 8;
+  metrics_store.store(m);
 }
 
 // Called once on the front end's thread: the terminal back as it was.
@@ -992,6 +845,34 @@ void resize(Ui& ui) {
   update_metrics();
   clearok(curscr, TRUE);
   ui.dirty = true;
+}
+
+// What the pacer held back, shown: the newest state of each moved bar and changed caption.
+// False when nothing waited (the pacing stopped).
+bool show_paced(Ui& ui) {
+  DisplayPacer::Pending pending;
+  if (!pacer.take(&pending)) return false;
+  DisplayPacer::Pending early;
+  for (auto& [key, bar] : pending.bars) {
+    auto found = ui.windows.find(key.first);
+    if (found == ui.windows.end()) {
+      early.bars.emplace(key, bar);
+    } else if (ControlState* c = find(found->second, key.second)) {
+      *c = bar;
+    }
+  }
+  for (auto& [window, caption] : pending.captions) {
+    auto found = ui.windows.find(window);
+    if (found == ui.windows.end()) {
+      early.captions.emplace(window, caption);
+    } else if (found->second.view.caption != caption) {
+      found->second.view.caption = caption;
+      lay_out_anew(found->second);  // a longer caption may widen the window
+    }
+  }
+  if (!early.empty()) pacer.put_back(std::move(early));
+  ui.dirty = true;
+  return true;
 }
 
 // The end of the process: the terminal restored, then `signal_number` takes its default course.
@@ -1033,8 +914,11 @@ int run(int, char**, void (*start_wizard)()) {
   // Without a second screen to leave, the program's picture would stay: it is cleared instead.
   clear_on_leaving = !has_capability("rmcup");
   if (clear_on_leaving) copy_sequence("clear");
-  // Shift-Tab sends this on terminals whose description leaves it out (vt100).
+  // Shift-Tab, PgUp and PgDn send these on terminals whose description leaves them out
+  // (vt100); unknown, each would read as Escape (Cancel) and three letters.
   define_key("\033[Z", KEY_BTAB);
+  define_key("\033[5~", KEY_PPAGE);
+  define_key("\033[6~", KEY_NPAGE);
   raw();  // Ctrl-C arrives as a key: the close box of the window in front
   noecho();
   nonl();
@@ -1055,14 +939,22 @@ int run(int, char**, void (*start_wizard)()) {
   if (start_wizard) start_wizard();
 
   auto last_draw = std::chrono::steady_clock::now();
+  auto last_look = last_draw;  // the pacer's
+  bool pacing = false;
+  const auto until_frame = [](std::chrono::steady_clock::time_point since) {
+    const auto passed = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now() - since)
+                            .count();
+    return static_cast<int>(std::max<long long>(0, frame_ms - passed));
+  };
   for (;;) {
     int wait_ms = -1;
-    if (ui.dirty) {
-      const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(
-                             std::chrono::steady_clock::now() - last_draw)
-                             .count();
-      wait_ms = static_cast<int>(std::max<long long>(0, frame_ms - since));
+    if (ui.dirty) wait_ms = until_frame(last_draw);
+    if (pacing) {
+      const int look = until_frame(last_look);
+      wait_ms = wait_ms < 0 ? look : std::min(wait_ms, look);
     }
+    bool look_now = false;
     pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}};
     const int ready = poll(fds, 2, wait_ms);
     if (ready < 0 && errno != EINTR) break;
@@ -1073,7 +965,10 @@ int run(int, char**, void (*start_wizard)()) {
       while ((n = ::read(wake_pipe[0], bytes, sizeof bytes)) > 0) {
         for (ssize_t i = 0; i < n; ++i) {
           const int what = bytes[i];
-          if (what == SIGWINCH) {
+          if (what == wake_paced) {
+            look_now = !pacing;  // the first change after a quiet spell shows at once
+            pacing = true;
+          } else if (what == SIGWINCH) {
             resize(ui);
           } else if (what == SIGINT) {
             if (!interrupt(ui)) end_by_signal(SIGINT);
@@ -1111,6 +1006,10 @@ int run(int, char**, void (*start_wizard)()) {
     }
     if (typed) ui.dirty = true;
     const auto now = std::chrono::steady_clock::now();
+    if (pacing && (look_now || now - last_look >= std::chrono::milliseconds(frame_ms))) {
+      last_look = now;
+      pacing = show_paced(ui);
+    }
     if (ui.dirty && (typed || now - last_draw >= std::chrono::milliseconds(frame_ms))) {
       draw(ui);
       last_draw = now;
@@ -1120,12 +1019,10 @@ int run(int, char**, void (*start_wizard)()) {
   return 1;
 }
 
-Metrics metrics() {
-  std::lock_guard<std::mutex> lock(metrics_mutex);
-  return stored_metrics;
-}
+Metrics metrics() { return metrics_store.load(); }
 
 void window_shown(const WindowSnapshot& window) {
+  pacer.window_opened(window.number);
   post([window](Ui& ui) {
     TuiWindow& w = ui.windows[window.number];
     w = TuiWindow{};
@@ -1139,30 +1036,29 @@ void window_shown(const WindowSnapshot& window) {
 }
 
 void caption_changed(int window, const std::string& caption) {
-  post([window, caption](Ui& ui) {
-    auto found = ui.windows.find(window);
-    if (found != ui.windows.end()) found->second.view.caption = caption;
-  });
+  if (pacer.caption(window, caption)) wake(wake_paced);
 }
 
-void control_changed(int window, const ControlState& control, ControlChange) {
+void control_changed(int window, const ControlState& control, ControlChange change) {
+  if (change == ControlChange::progress) {
+    if (pacer.progress(window, control)) wake(wake_paced);
+    return;
+  }
   post([window, control](Ui& ui) {
     auto found = ui.windows.find(window);
     if (found == ui.windows.end()) return;
     TuiWindow& w = found->second;
     ControlState* c = find(w, control.id);
     if (c == nullptr) return;
+    const bool text_changed = c->text != control.text;
     *c = control;
-    if (!editable(control)) return;
-    Field& field = w.fields[control.id];
-    // Our own typing coming back: what is shown is already newer or the same.
-    auto echo = std::find(field.typed.begin(), field.typed.end(), control.text);
-    if (echo != field.typed.end()) {
-      field.typed.erase(field.typed.begin(), echo + 1);
+    if (!editable(control)) {
+      if (text_changed) lay_out_anew(w);
       return;
     }
-    field.typed.clear();
-    field.text = control.text;
+    Field& field = w.fields[control.id];
+    // Our own typing coming back: what is shown is already newer or the same.
+    if (!field.typed.is_echo(control.text)) field.text = control.text;
   });
 }
 
@@ -1188,6 +1084,7 @@ void window_moved(int window, int, int) {
 }
 
 void window_destroyed(int window, bool, int) {
+  pacer.window_closed(window);
   post([window](Ui& ui) { ui.windows.erase(window); });
 }
 

@@ -82,7 +82,8 @@ step updating "Updating Firmware to VXT@$label" 60
 fast_forward_settle_wait
 step success "VXT@$label Upgrade Successful!" 120
 expect_screen "Your VXT has been"
-expect_screen "version shown below."
+expect_screen "version shown"
+expect_screen "below."
 expect_screen "$version"
 keys Enter
 expect_terminal_restored "Upgrade Successful!"
