@@ -323,6 +323,7 @@ TEST_F(SocketTest, SecondBindToTheSamePortNeedsAddressReuse) {
       {"specific beside any", layer, 0, layer, loopback, false, false},
       {"any beside another program's specific", another_program, loopback, layer, 0, false, false},
       {"another program's specific beside any", layer, 0, another_program, loopback, false, false},
+      {"specific beside another program's any", another_program, 0, layer, loopback, false, false},
       {"same address, reuse", layer, loopback, layer, loopback, true, true},
       // The simulated device's pair: any-bound for the group, 127.0.0.2 for its unicast.
       {"specific beside any, reuse", layer, 0, layer, loopback2, true, true},

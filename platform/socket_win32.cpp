@@ -132,6 +132,31 @@ Socket udp_socket() {
   return s;
 }
 
+namespace {
+
+// Whether `port` is free on every address for a socket of the same type as `s`: an exclusive
+// bind to the any-address is refused while any socket, of any program, holds the port.
+bool port_free_everywhere(Socket s, std::uint16_t port) {
+  int type = 0;
+  int length = sizeof type;
+  if (::getsockopt(raw(s), SOL_SOCKET, SO_TYPE, reinterpret_cast<char*>(&type), &length) != 0) {
+    return true;  // the bind itself reports what is wrong
+  }
+  const SOCKET probe = WSASocketW(AF_INET, type, 0, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
+  if (probe == INVALID_SOCKET) return true;
+  const BOOL on = TRUE;
+  ::setsockopt(probe, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&on),
+               sizeof on);
+  const sockaddr_in any = make_endpoint(0, port);
+  const bool free = ::bind(probe, reinterpret_cast<const sockaddr*>(&any), sizeof any) == 0;
+  const int error = WSAGetLastError();
+  ::closesocket(probe);
+  if (!free) last_error = error;
+  return free;
+}
+
+}  // namespace
+
 bool socket_bind(Socket s, std::uint32_t address, std::uint16_t port) {
   // Windows lets another socket share a port that Linux would refuse: an any-address bind
   // beside a specific one, and a later specific bind beside an any-address one, where the
@@ -150,6 +175,10 @@ bool socket_bind(Socket s, std::uint32_t address, std::uint16_t port) {
                      sizeof on) != 0) {
       return fail_bool();
     }
+    // Even so, a specific bind beside the same user's any-address socket is let through; the
+    // probe refuses it as Linux does (and also one beside a socket on another specific
+    // address, which Linux allows: the caller then scans on to the next port).
+    if (address != 0 && port != 0 && !port_free_everywhere(s, port)) return false;
   }
   const sockaddr_in endpoint = make_endpoint(address, port);
   if (::bind(raw(s), reinterpret_cast<const sockaddr*>(&endpoint), sizeof endpoint) != 0) {
