@@ -19,5 +19,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # winpthread statically too: -static for the whole link, so no libwinpthread-1.dll either.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
-# Tests (and the build's own generators) run under Wine with the build's private prefix.
-set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run)
+# Tests (and the build's own generators) run under Wine with a prefix of the build's own, in
+# the build folder wherever that is.
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run --prefix
+                                  ${CMAKE_BINARY_DIR}/wineprefix)

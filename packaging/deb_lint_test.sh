@@ -66,5 +66,15 @@ echo "--- versions: package $version, changelog $changelog, newest metainfo rele
 [ "$changelog" = "$version" ] || fail "the changelog's newest entry is $changelog, the package $version"
 [ "$release" = "${version%-*}" ] || fail "the metainfo's newest release is $release, the package ${version%-*}"
 
+# The licence travels in each package's copyright file: its Expat paragraph is LICENSE's
+# permission text.
+expat=$(awk '/^License: Expat$/ { n++ } n == 2 && /^ / { sub(/^ /, ""); if ($0 == ".") $0 = ""; print }' \
+  "$root/usr/share/doc/vxt-upgrade/copyright")
+cmp -s "$root/usr/share/doc/vxt-upgrade/copyright" "$root/usr/share/doc/vxt-upgrade-tui/copyright" ||
+  fail "the two packages' copyright files differ"
+licence=$(sed -n '/^Permission is hereby granted/,$p' "$(dirname "$0")/../LICENSE")
+echo "--- copyright: the Expat paragraph $([ "$expat" = "$licence" ] && echo is || echo "is NOT") LICENSE's text"
+[ -n "$expat" ] && [ "$expat" = "$licence" ] || fail "the copyright file's Expat text differs from LICENSE"
+
 [ "$failed" -eq 0 ] || exit 1
-echo "the packages pass lintian, appstreamcli, desktop-file-validate and man"
+echo "the packages pass lintian, appstreamcli, desktop-file-validate and man, and carry the licence"

@@ -19,8 +19,12 @@ bool socket_layer_start();
 
 Socket tcp_socket();  // blocking IPv4 TCP socket, or invalid_socket
 Socket udp_socket();  // blocking IPv4 UDP socket, or invalid_socket
+// A port bound here is the socket's alone: no other socket, of this program or another, may
+// bind it on the same address, on the any-address beside a specific one, or on a specific one
+// beside the any-address (Linux's default; SO_EXCLUSIVEADDRUSE on Windows), unless both ask.
 bool socket_bind(Socket s, std::uint32_t address, std::uint16_t port);
-// Lets a second socket bind the same address and port (SO_REUSEADDR); set before binding.
+// Lets a second socket that asks the same bind the same port (SO_REUSEADDR); set before
+// binding.
 bool socket_allow_address_reuse(Socket s);
 bool socket_set_non_blocking(Socket s);
 // Joins the IPv4 group on the interface that has `interface_address` (0: the system chooses).
@@ -35,7 +39,8 @@ Socket socket_accept(Socket s, std::uint32_t* from_address, std::uint16_t* from_
 bool socket_connect(Socket s, std::uint32_t address, std::uint16_t port);
 // Returns the count sent, or -1.
 int socket_send(Socket s, const void* data, int length);
-// A count above 0, 0 when the peer has closed, -1 on an error.
+// A count above 0, 0 when the peer has closed or the receive direction was shut down (also
+// while this call waits), -1 on an error.
 int socket_receive(Socket s, void* buffer, int capacity);
 // Returns the count sent, or -1.
 int socket_send_to(Socket s, const void* data, int length, std::uint32_t address,

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstring>
 #include <future>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -105,6 +106,35 @@ TEST_F(SocketTest, ShutdownReceiveEndsReading) {
   socket_shutdown_receive(client);
   char buffer[4];
   EXPECT_EQ(socket_receive(client, buffer, sizeof buffer), 0);
+}
+
+// The check after the upload ends the upgrade command's exchange this way when the device
+// holds that connection open: the worker already waits in its receive.
+TEST_F(SocketTest, ShutdownReceiveEndsAReceiveThatWaits) {
+  const Socket listener = tcp_listener();
+  const Socket client = keep(tcp_socket());
+  ASSERT_TRUE(socket_connect(client, loopback, socket_local_port(listener)));
+  accept_on(listener);  // a peer that says nothing and keeps the connection
+  struct Outcome {
+    std::atomic<bool> returned{false};
+    int result = -2;  // written before returned
+  };
+  // Shared with the receiving thread, which a failure leaves waiting until the process ends.
+  const auto outcome = std::make_shared<Outcome>();
+  std::thread([outcome, client] {
+    char buffer[4];
+    outcome->result = socket_receive(client, buffer, sizeof buffer);
+    outcome->returned = true;
+  }).detach();
+  // Lets the receive begin its wait first; one that began after the shutdown returns too.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  socket_shutdown_receive(client);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!outcome->returned && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(outcome->returned) << "the receive still waits for the peer";
+  EXPECT_EQ(outcome->result, 0) << "the shutdown reads as the end";
 }
 
 // A later web request relies on this to end an earlier one that still waits in its connect.
@@ -272,36 +302,62 @@ TEST_F(SocketTest, EndpointsCarryNetworkOrder) {
   EXPECT_EQ(from.port, host_to_network_16(socket_local_port(sender)));
 }
 
+// A port taken on one address is refused on the any-address and the other way round, whoever
+// came first, so the listener and the web client scan on to the next port instead of sharing
+// one with a program that would take the device's traffic (the more specific socket gets it).
+// Sharing happens only where both sockets ask for it.
 TEST_F(SocketTest, SecondBindToTheSamePortNeedsAddressReuse) {
+  enum By { layer, another_program };
   struct Case {
     const char* name;
+    By first_by;
     std::uint32_t first_address;
+    By second_by;
     std::uint32_t second_address;
-    bool reuse;
+    bool reuse;  // the layer's sockets ask for sharing
     bool second_binds;
   };
   const Case cases[] = {
-      {"same address, no reuse", loopback, loopback, false, false},
-      {"any beside specific, no reuse", 0, loopback2, false, false},
-      {"same address, reuse", loopback, loopback, true, true},
+      {"same address", layer, loopback, layer, loopback, false, false},
+      {"any beside specific", layer, loopback, layer, 0, false, false},
+      {"specific beside any", layer, 0, layer, loopback, false, false},
+      {"any beside another program's specific", another_program, loopback, layer, 0, false, false},
+      {"another program's specific beside any", layer, 0, another_program, loopback, false, false},
+      {"specific beside another program's any", another_program, 0, layer, loopback, false, false},
+      {"same address, reuse", layer, loopback, layer, loopback, true, true},
       // The simulated device's pair: any-bound for the group, 127.0.0.2 for its unicast.
-      {"any beside specific, reuse", 0, loopback2, true, true},
+      {"specific beside any, reuse", layer, 0, layer, loopback2, true, true},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const Socket first = keep(udp_socket());
-    const Socket second = keep(udp_socket());
-    if (c.reuse) {
-      ASSERT_TRUE(socket_allow_address_reuse(first));
-      ASSERT_TRUE(socket_allow_address_reuse(second));
-    }
-    ASSERT_TRUE(socket_bind(first, c.first_address, 0));
-    const std::uint16_t port = socket_local_port(first);
-    EXPECT_EQ(socket_bind(second, c.second_address, port), c.second_binds);
-    if (c.second_binds) {
-      EXPECT_EQ(socket_local_port(second), port);
-    } else {
-      EXPECT_EQ(socket_last_error(), socket_errors.address_in_use);
+  for (const bool udp : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(udp ? "UDP, " : "TCP, ") + c.name);
+      // Binds as the case says; 0 or the error number.
+      const auto bind = [&](By by, std::uint32_t address, std::uint16_t port, Socket* made) {
+        if (by == another_program) {
+          const int error = bind_as_another_program(udp, address, port, made);
+          if (error == 0) keep(*made);
+          return error;
+        }
+        *made = keep(udp ? udp_socket() : tcp_socket());
+        if (c.reuse) {
+          EXPECT_TRUE(socket_allow_address_reuse(*made));
+        }
+        if (!socket_bind(*made, address, port)) return socket_last_error();
+        EXPECT_EQ(binds_exclusively(*made), !c.reuse) << "asked before the bind";
+        return 0;
+      };
+      Socket first = invalid_socket;
+      ASSERT_EQ(bind(c.first_by, c.first_address, 0, &first), 0);
+      const std::uint16_t port = socket_local_port(first);
+      Socket second = invalid_socket;
+      const int error = bind(c.second_by, c.second_address, port, &second);
+      if (c.second_binds) {
+        EXPECT_EQ(error, 0);
+        EXPECT_EQ(socket_local_port(second), port);
+      } else {
+        EXPECT_TRUE(error == socket_errors.address_in_use || error == socket_errors.access_denied)
+            << "the second bind got error " << error;
+      }
     }
   }
 }

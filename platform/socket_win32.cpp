@@ -49,9 +49,10 @@ struct WinsockSession {
 };
 const WinsockSession winsock_session;
 
-// Sockets whose receive direction was shut down while a connect may be waiting on them. On
-// Linux that shutdown ends a connect that waits (a later web request relies on it to end an
-// earlier one); Windows does not, so socket_connect waits in steps and looks here.
+// Sockets whose receive direction was shut down while a connect or a receive may be waiting
+// on them. On Linux that shutdown ends either wait (a later web request relies on it to end an
+// earlier one); Windows does not, so socket_connect and socket_receive wait in steps and look
+// here.
 std::mutex shut_lock;
 std::set<Socket>& shut_sockets() {
   static auto* sockets = new std::set<Socket>;  // used until the process ends
@@ -131,7 +132,54 @@ Socket udp_socket() {
   return s;
 }
 
+namespace {
+
+// Whether `port` is free on every address for a socket of the same type as `s`: an exclusive
+// bind to the any-address is refused while any socket, of any program, holds the port.
+bool port_free_everywhere(Socket s, std::uint16_t port) {
+  int type = 0;
+  int length = sizeof type;
+  if (::getsockopt(raw(s), SOL_SOCKET, SO_TYPE, reinterpret_cast<char*>(&type), &length) != 0) {
+    return true;  // the bind itself reports what is wrong
+  }
+  const SOCKET probe = WSASocketW(AF_INET, type, 0, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
+  if (probe == INVALID_SOCKET) return true;
+  const BOOL on = TRUE;
+  ::setsockopt(probe, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&on),
+               sizeof on);
+  const sockaddr_in any = make_endpoint(0, port);
+  const bool free = ::bind(probe, reinterpret_cast<const sockaddr*>(&any), sizeof any) == 0;
+  const int error = WSAGetLastError();
+  ::closesocket(probe);
+  if (!free) last_error = error;
+  return free;
+}
+
+}  // namespace
+
 bool socket_bind(Socket s, std::uint32_t address, std::uint16_t port) {
+  // Windows lets another socket share a port that Linux would refuse: an any-address bind
+  // beside a specific one, and a later specific bind beside an any-address one, where the
+  // specific socket then takes the datagrams. Exclusive use refuses both, so a port someone
+  // else holds is skipped as on Linux. Not where sharing was asked for: the two options
+  // exclude each other.
+  BOOL reuse = FALSE;
+  int length = sizeof reuse;
+  if (::getsockopt(raw(s), SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<char*>(&reuse), &length) !=
+      0) {
+    return fail_bool();
+  }
+  if (!reuse) {
+    const BOOL on = TRUE;
+    if (::setsockopt(raw(s), SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&on),
+                     sizeof on) != 0) {
+      return fail_bool();
+    }
+    // Even so, a specific bind beside the same user's any-address socket is let through; the
+    // probe refuses it as Linux does (and also one beside a socket on another specific
+    // address, which Linux allows: the caller then scans on to the next port).
+    if (address != 0 && port != 0 && !port_free_everywhere(s, port)) return false;
+  }
   const sockaddr_in endpoint = make_endpoint(address, port);
   if (::bind(raw(s), reinterpret_cast<const sockaddr*>(&endpoint), sizeof endpoint) != 0) {
     return fail_bool();
@@ -251,6 +299,19 @@ int socket_send(Socket s, const void* data, int length) {
 int socket_receive(Socket s, void* buffer, int capacity) {
   // With no room, 0 would read as "peer closed".
   if (capacity <= 0) return fail_count(WSAEINVAL);
+  // Winsock's receive shutdown affects only later receives; one already waiting would go on
+  // waiting for the peer. So wait in steps, as socket_connect does, and read the shutdown as
+  // the end, as Linux does.
+  for (;;) {
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(raw(s), &readable);
+    timeval step{0, 10000};
+    const int ready = ::select(0, &readable, nullptr, nullptr, &step);
+    if (ready == SOCKET_ERROR) return fail();
+    if (ready > 0) break;
+    if (was_shut(s)) return 0;
+  }
   const int received = ::recv(raw(s), static_cast<char*>(buffer), capacity, 0);
   // After our own shutdown of the receive direction Linux reads the end (0); Windows fails.
   if (received == SOCKET_ERROR && WSAGetLastError() == WSAESHUTDOWN) return 0;

@@ -83,6 +83,7 @@ std::int32_t http_get(std::uint32_t local_address, std::uint16_t local_port_base
     held += n;
     buffer[held] = '\0';
   }
+  handover_pause(HandoverPoint::worker_answered);
 
   if (held > 0 && demands_credentials(buffer, digest)) {
     if (exchange_ends_on_its_own()) socket_close(s);

@@ -62,6 +62,7 @@ enum class HandoverPoint {
   worker_ends,                     // a web worker, last thing
   worker_connecting,               // a web worker, just before its blocking connect
   worker_connected,                // a web worker, its connect has returned (either way)
+  worker_answered,                 // a web worker, its receive has ended (before any close)
   worker_started,                  // a runner, between starting its worker and noting it
   before_ending_earlier_exchange,  // a later call, about to end an earlier call's exchange
   waiting_for_earlier_worker,      // a later call, each poll while that exchange's worker runs

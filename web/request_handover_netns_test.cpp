@@ -142,23 +142,38 @@ class Interleaving : public ::testing::Test {
 char Interleaving::command_buffer[http_capacity + 1];
 
 TEST_F(Interleaving, AnEarlierWorkerThatEndsByItselfAsTheLaterCallArrivesGivesWay) {
-  // The earlier worker is refused under a fresh nonce just as the later call looks at it: its
-  // call would retry without asking. Exactly one side must win: the retry is ended, or the
-  // later call waits for it; the two never run at once.
+  // The earlier worker is refused under a fresh nonce just as the later call looks at it: it
+  // closes its own socket and its call retries without asking. The later call must then leave
+  // that finished attempt alone and end the retry instead. Had it taken the finished attempt
+  // for one it ended, it would shut down and close that attempt's socket a second time; the
+  // test's own socket, which got the freed number meanwhile, shows such a close.
   copy_text(session.digest.password, "pw");
   const std::string refusal =
       "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Digest realm=\"VXT\",nonce=\"fresh\"\r\n\r\n";
   ScriptedHttpPeer peer(device, 80,
                         {{ScriptedHttpPeer::Reply::when_released, refusal},
-                         {ScriptedHttpPeer::Reply::never, ""},
                          {ScriptedHttpPeer::Reply::at_once, page}});
   ASSERT_TRUE(peer.listening());
+  std::atomic<int> workers_begun{0};
   std::atomic<bool> paused{false};
-  std::atomic<bool> retry_reached_device{false};
+  std::atomic<bool> retry_began{false};
+  std::atomic<bool> retry_ended_by_later_call{false};
+  Socket bystander = invalid_socket;
   script = [&](HandoverPoint point) {
+    if (point == HandoverPoint::worker_begins && workers_begun.fetch_add(1) == 1) {
+      // The retry, held until the later call has ended its attempt, before it has a socket.
+      retry_began = true;
+      eventually([&] { return retry_ended_by_later_call.load(); });
+      return;
+    }
+    if (point == HandoverPoint::waiting_for_earlier_worker) retry_ended_by_later_call = true;
     if (point != HandoverPoint::before_ending_earlier_exchange || paused.exchange(true)) return;
     peer.release(0);
-    retry_reached_device = peer.wait_for_head(1);
+    if (!eventually([&] { return retry_began.load(); })) return;
+    // The refused attempt's socket is closed and nothing has been opened since: the lowest
+    // free number, which a new socket takes, is the one it had.
+    bystander = udp_socket();
+    socket_bind(bystander, pc, 0);
   };
   Call earlier;
   earlier.start(command_path, command_buffer);
@@ -166,39 +181,59 @@ TEST_F(Interleaving, AnEarlierWorkerThatEndsByItselfAsTheLaterCallArrivesGivesWa
 
   const int later =
       run_web_request(pc, 23456, device, 80, "/admin/advanced", session.http_buffer, http_capacity);
-  EXPECT_TRUE(retry_reached_device) << "the earlier call retried on its own";
+  EXPECT_TRUE(retry_began) << "the earlier call retried on its own";
+  EXPECT_TRUE(retry_ended_by_later_call) << "the later call ended the retry";
   EXPECT_TRUE(earlier.finished()) << "the earlier call gave way and returned";
   EXPECT_FALSE(workers_overlapped) << "two exchanges ran at once";
-  EXPECT_TRUE(peer.wait_for_client_close(1)) << "the retry's socket was closed";
   EXPECT_GT(later, 0);
   EXPECT_STREQ(session.device_info.product_name, "VXT-200");
   if (earlier.done) {
-    EXPECT_EQ(earlier.result, 0) << "its retry got no answer";
+    EXPECT_EQ(earlier.result, 0) << "its retry never reached the device";
   }
+  ASSERT_NE(bystander, invalid_socket);
+  const std::uint16_t port = socket_local_port(bystander);
+  EXPECT_NE(port, 0) << "the test's socket was closed by the hand-over";
+  EXPECT_EQ(socket_send_to(bystander, "x", 1, pc, port), 1) << "the test's socket was closed";
+  socket_close(bystander);
+  const std::vector<std::string> heads = peer.heads();
+  ASSERT_EQ(heads.size(), 2u) << "the refused attempt and the later call's";
+  EXPECT_EQ(heads[1].rfind("GET /admin/advanced ", 0), 0u);
 }
 
 TEST_F(Interleaving, AWorkerStartedButNotYetNotedIsEndedByTheLaterCall) {
   // The later call begins while the earlier call has started its worker and not yet noted it;
-  // that worker's exchange is held by the device.
+  // that worker's exchange is held by the device. When the later call's shutdown ends the
+  // worker's receive, the worker is held before it decides about its socket until the later
+  // call either waits for it or has started a worker of its own: one that took the unnoted
+  // worker for ended would now run a second exchange beside it, whose socket the earlier
+  // worker, believing its exchange its own, would close.
   ScriptedHttpPeer peer(
       device, 80, {{ScriptedHttpPeer::Reply::never, ""}, {ScriptedHttpPeer::Reply::at_once, page}});
   ASSERT_TRUE(peer.listening());
   std::atomic<bool> paused{false};
+  std::atomic<bool> answered{false};
   std::atomic<bool> later_waits{false};
+  std::atomic<int> workers_begun{0};
   Call later;
   script = [&](HandoverPoint point) {
+    if (point == HandoverPoint::worker_begins) ++workers_begun;
     if (point == HandoverPoint::waiting_for_earlier_worker) later_waits = true;
+    if (point == HandoverPoint::worker_answered && !answered.exchange(true)) {
+      eventually([&] { return later_waits.load() || workers_begun.load() > 1; });
+      return;
+    }
     if (point != HandoverPoint::worker_started || paused.exchange(true)) return;
     if (!peer.wait_for_head(0)) return;
     later.start("/admin/advanced", session.http_buffer);
     // Until the later call either waits for this worker or has gone ahead without it.
-    eventually([&] { return later_waits.load() || peer.has_head(1); });
+    eventually([&] { return later_waits.load() || workers_begun.load() > 1; });
   };
   Call earlier;
   earlier.start(command_path, command_buffer);
 
   EXPECT_TRUE(earlier.finished()) << "the later call ended the earlier exchange";
   EXPECT_TRUE(later.finished());
+  EXPECT_TRUE(later_waits) << "the later call waited for the earlier worker";
   EXPECT_FALSE(workers_overlapped) << "two exchanges ran at once";
   EXPECT_TRUE(peer.wait_for_client_close(0)) << "the earlier exchange's socket was closed";
   if (earlier.done) {
@@ -207,6 +242,9 @@ TEST_F(Interleaving, AWorkerStartedButNotYetNotedIsEndedByTheLaterCall) {
   if (later.done) {
     EXPECT_GT(later.result, 0);
   }
+  const std::vector<std::string> heads = peer.heads();
+  ASSERT_EQ(heads.size(), 2u);
+  EXPECT_EQ(heads[1].rfind("GET /admin/advanced ", 0), 0u) << "the later request went through";
 }
 
 // The newest position given to the bar of the n-th connecting window shown (from 0), or -1.
