@@ -14,7 +14,6 @@ begin_session "$3"
 export QT_ACCESSIBILITY=1 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 check() { "$here/atspi_check.py" "$@"; }
 
-start_xvfb 1 1024x768
 /usr/libexec/at-spi-bus-launcher --launch-immediately >"$work/atspi.log" 2>&1 &
 remember $!
 
@@ -22,9 +21,8 @@ echo "=== upgrade"
 "$sim" --address 127.0.0.2 --password secret >"$work/sim.log" 2>&1 &
 sim_pid=$!
 remember $sim_pid
-"$program" >"$work/program.log" 2>&1 &
-program_pid=$!
-remember $program_pid
+# A display of its own, tried anew when another test's X server took its socket.
+launch_program 1 "$program"
 step welcome "Tavero Firmware Upgrade Utility"
 check "Tavero Firmware Upgrade Utility" "push button:Upgrade Firmware " "push button:Recover Firmware"
 key Return
@@ -48,9 +46,7 @@ wait "$program_pid" "$sim_pid" 2>/dev/null || true
 echo "=== recovery"
 "$sim" --address 127.0.0.2 --recovery --serial VX0001 >"$work/sim.log" 2>&1 &
 remember $!
-"$program" >"$work/program.log" 2>&1 &
-program_pid=$!
-remember $program_pid
+launch_program 1 "$program"
 step welcome-recovery "Tavero Firmware Upgrade Utility"
 key shift+Tab space
 step recovery "^VXT Firmware Recovery$"
