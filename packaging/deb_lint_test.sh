@@ -3,11 +3,13 @@
 # listing go through: lintian at its default level (errors and warnings fail), the AppStream
 # metainfo with its desktop entry (appstreamcli validate-tree --strict: infos fail too), the
 # desktop entry (desktop-file-validate) and every manual page (man --warnings). Also that the
-# changelog and the metainfo's newest release name the packages' version, and that the
-# terminal package depends on no Qt library.
+# changelog and the metainfo's newest release name the packages' version, that each screenshot
+# the metainfo declares is a committed picture under docs/screenshots/ of the declared width and
+# height, and that the terminal package depends on no Qt library.
 #   deb_lint_test.sh <build dir>
 set -euo pipefail
 build=$1
+source_dir=$(cd "$(dirname "$0")/.." && pwd)
 for tool in cpack lintian appstreamcli desktop-file-validate man dpkg-parsechangelog; do
   command -v "$tool" >/dev/null || { echo "$tool is missing (scripts/install-deps installs it)"; exit 1; }
 done
@@ -76,5 +78,44 @@ licence=$(sed -n '/^Permission is hereby granted/,$p' "$(dirname "$0")/../LICENS
 echo "--- copyright: the Expat paragraph $([ "$expat" = "$licence" ] && echo is || echo "is NOT") LICENSE's text"
 [ -n "$expat" ] && [ "$expat" = "$licence" ] || fail "the copyright file's Expat text differs from LICENSE"
 
+
+# A software centre lays a screenshot out by the size the metainfo declares before it has the
+# picture; the picture served is docs/screenshots/ as .../screenshots/ on the project's host.
+echo "--- screenshots declared in the metainfo"
+/usr/bin/python3 - "$root"/usr/share/metainfo/*.metainfo.xml "$source_dir/docs/screenshots" <<'PY' ||
+import struct
+import sys
+import xml.etree.ElementTree as ET
+
+metainfo, folder = sys.argv[1], sys.argv[2]
+images = ET.parse(metainfo).getroot().findall("./screenshots/screenshot/image")
+bad = not images
+if bad:
+    print("the metainfo declares no screenshot")
+for image in images:
+    url = (image.text or "").strip()
+    declared = (image.get("width"), image.get("height"))
+    name = url.split("/screenshots/", 1)[-1]
+    try:
+        if "/screenshots/" not in url:
+            raise FileNotFoundError(url)
+        with open(f"{folder}/{name}", "rb") as png:
+            head = png.read(24)
+    except OSError:
+        print(f"{url}: no such picture under docs/screenshots/")
+        bad = True
+        continue
+    if head[:8] != b"\x89PNG\r\n\x1a\n" or head[12:16] != b"IHDR":
+        print(f"{url}: docs/screenshots/{name} is no PNG")
+        bad = True
+        continue
+    size = tuple(str(n) for n in struct.unpack(">II", head[16:24]))
+    print(f"{url}: declared {'x'.join(map(str, declared))}, docs/screenshots/{name} is {'x'.join(size)}")
+    bad |= declared != size
+sys.exit(1 if bad else 0)
+PY
+  fail "a screenshot's declared size is not its picture's"
+
 [ "$failed" -eq 0 ] || exit 1
-echo "the packages pass lintian, appstreamcli, desktop-file-validate and man, and carry the licence"
+echo "the packages pass lintian, appstreamcli, desktop-file-validate and man, carry the licence," \
+  "and the screenshots are as large as the metainfo says"

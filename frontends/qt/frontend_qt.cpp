@@ -7,6 +7,9 @@
 // model says it is destroyed. Input reaches a window exactly when the model would take it:
 // while a message window blocks it (its owner, or every window of the thread that shows a
 // task-modal one), the front end keeps the person's input out, and only then.
+#include <QAbstractItemView>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -37,6 +40,7 @@
 
 #include "frontends/qt/qt_text_fit.h"
 #include "frontends/qt/qt_texts.h"
+#include "frontends/support/accessible_names.h"
 #include "frontends/support/dialog_units.h"
 #include "frontends/support/display_pacer.h"
 #include "frontends/support/echo_filter.h"
@@ -110,6 +114,53 @@ class TextLine : public QLineEdit {
   }
 };
 
+// A drop-down as a screen reader meets it: named by its label, its value the entry shown. Qt's
+// own interface for a combo box on Linux gives the current entry as the name, whatever
+// accessible name the widget carries, and leaves the label to a relation that readers may
+// not follow.
+class DropDownAccessible : public QAccessibleWidget {
+ public:
+  explicit DropDownAccessible(QComboBox* list) : QAccessibleWidget(list, QAccessible::ComboBox) {}
+
+  QString text(QAccessible::Text kind) const override {
+    if (kind == QAccessible::Value) return list()->currentText();
+    const QString text = QAccessibleWidget::text(kind);
+    // A drop-down without a label is known by what it shows.
+    if (kind == QAccessible::Name && text.isEmpty()) return list()->currentText();
+    return text;
+  }
+
+  // Its one part is the list that drops down.
+  int childCount() const override { return 1; }
+  QAccessibleInterface* child(int index) const override {
+    return index == 0 ? QAccessible::queryAccessibleInterface(list()->view()) : nullptr;
+  }
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    return child && child->object() == list()->view() ? 0 : -1;
+  }
+  QAccessibleInterface* childAt(int /*x*/, int /*y*/) const override { return nullptr; }
+
+  QStringList actionNames() const override { return {showMenuAction(), pressAction()}; }
+  void doAction(const QString& action) override {
+    if (action != showMenuAction() && action != pressAction()) return;
+    if (list()->view()->isVisible()) {
+      list()->hidePopup();
+    } else {
+      list()->showPopup();
+    }
+  }
+  QStringList keyBindingsForAction(const QString& /*action*/) const override { return {}; }
+
+ private:
+  QComboBox* list() const { return static_cast<QComboBox*>(widget()); }
+};
+
+QAccessibleInterface* accessible_interface(const QString& class_name, QObject* object) {
+  if (class_name != QLatin1String("QComboBox")) return nullptr;
+  auto* list = qobject_cast<QComboBox*>(object);
+  return list ? new DropDownAccessible(list) : nullptr;
+}
+
 void blend_into_dialog(QWidget* widget) {
   QPalette palette = widget->palette();
   palette.setColor(QPalette::Base, palette.color(QPalette::Window));
@@ -166,6 +217,7 @@ class DialogWindow : public QDialog {
       }
     }
     lay_out();
+    name_controls();
     setWindowIcon(program_icon());
     set_focus(window.focus);
     blocked_ = window.blocked;
@@ -208,6 +260,8 @@ class DialogWindow : public QDialog {
         set_text(entry, control.text);
         // The new text is measured where it is drawn: the window may need to grow for it.
         if (text_need(control) != TextNeed::none) lay_out();
+        // It may be a label (the address screen's prompt is filled in after the window opens).
+        name_controls();
         break;
       case ControlChange::progress:
         set_progress(entry, control);
@@ -331,6 +385,24 @@ class DialogWindow : public QDialog {
     grown_ = grown;
     setFixedSize(size);
     place(model_x_, model_y_);
+  }
+
+  // Names each field by the label a person sees beside or above it, as a screen reader says
+  // it, and makes a static label its field's buddy (the labelled-by relation readers follow).
+  void name_controls() {
+    for (std::size_t i = 0; i < snapshot_.controls.size(); ++i) {
+      if (!needs_label(snapshot_.controls[i])) continue;
+      QWidget* field = widgets_[i];
+      const int label = label_control(snapshot_, i);
+      const QString name = from_bytes(control_label(snapshot_, i));
+      // Each change is announced to the screen reader: only real ones.
+      if (field->accessibleName() != name) field->setAccessibleName(name);
+      if (label < 0) continue;
+      if (auto* text = qobject_cast<QLabel*>(widgets_[static_cast<std::size_t>(label)]);
+          text && text->buddy() != field) {
+        text->setBuddy(field);
+      }
+    }
   }
 
   void escape() {
@@ -725,6 +797,8 @@ int run(int argc, char** argv, void (*start_wizard)()) {
     qt_argv = fallback_argv;
   }
   QApplication application(qt_argc, qt_argv);
+  // Installed after the toolkit's own, so asked first.
+  QAccessible::installFactory(accessible_interface);
   // Between two screens no window may be open; the process ends through the wizard.
   QApplication::setQuitOnLastWindowClosed(false);
   QApplication::setWindowIcon(program_icon());
@@ -747,6 +821,7 @@ int run(int argc, char** argv, void (*start_wizard)()) {
   }
   delete gui_hub;
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // retired windows
+  QAccessible::removeFactory(accessible_interface);
   return status;
 }
 

@@ -1,5 +1,7 @@
 // The Qt front end driven end to end: a fake wizard on its own thread uses only the window
 // model, and the test acts as the person through the widget tree on the GUI thread.
+#include <QAbstractItemView>
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -30,6 +32,7 @@
 #include "platform/frontend.h"
 #include "platform/window.h"
 #include "resources/dialog_template.h"
+#include "resources/resource_ids.h"
 
 namespace vxt {
 namespace {
@@ -439,6 +442,117 @@ TEST(FrontendQt, EveryEditableBoxDeliversTypedTextInTheSingleByteCharacterSet) {
     const std::string expected = (c.style & style_upper_case) ? "AB1.X-\xc9" : "ab1.x-\xe9";
     EXPECT_EQ(seen.texts[c.control], expected);
   }
+}
+
+// ---- what a screen reader reads -------------------------------------------------------------
+
+std::string accessible_text(QWidget* widget, QAccessible::Text kind) {
+  QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget);
+  return face ? face->text(kind).toStdString() : "";
+}
+
+const char* const first_prompt = "Type it here:";
+const char* const address_prompt =
+    "To proceed, please provide the IP address\r\nof your VXT.\r\n\r\nPlease enter IP "
+    "address of your VXT:";
+
+// Each screen with the texts its wizard puts in. OK on the address screen fills the prompt
+// anew, whose last line labels the address field; any other command ends the screen.
+int labelled_screen_proc(Window* window, const Event& event) {
+  const int dialog = window_dialog(window);
+  switch (event.kind) {
+    case Event::open:
+      if (dialog == address_dialog_adapter || dialog == recovery_entry_dialog) {
+        list_append(window, local_address_chooser, "127.0.0.1");
+        list_append(window, local_address_chooser, "10.1.0.2");
+        list_select(window, local_address_chooser, 0);
+      }
+      if (dialog == address_dialog_adapter) set_control_text(window, prompt_box, first_prompt);
+      return 1;
+    case Event::command:
+      if (dialog == address_dialog_adapter && event.id == command_ok) {
+        set_control_text(window, prompt_box, address_prompt);
+        return 1;
+      }
+      end_modal(window, event.id);
+      return 1;
+    case Event::close:
+    case Event::timer:
+      return 0;
+  }
+  return 0;
+}
+
+TEST(FrontendQt, ScreenReadersNameEveryFieldByTheLabelAPersonSees) {
+  // The static labels; each is also the field's buddy.
+  struct Case {
+    int dialog;
+    int control;
+    const char* name;
+  };
+  const std::vector<Case> cases = {
+      {address_dialog_adapter, local_address_chooser, "Your IP Address"},
+      {password_dialog, password_user_box, "User"},
+      {password_dialog, password_password_box, "Password"},
+      {confirm_dialog, serial_number_field, "Serial Number"},
+      {confirm_dialog, mac_address_field, "MAC Address"},
+      {confirm_dialog, software_version_field, "Software Version"},
+      {confirm_dialog, hardware_version_field, "Hardware Version"},
+      {confirm_dialog, product_name_field, "Product Name"},
+      {recovery_entry_dialog, serial_box, "Enter the serial number of your VXT:"},
+      {recovery_entry_dialog, local_address_chooser, "Your IP Address"},
+  };
+  const std::vector<int> dialogs = {address_dialog_adapter, password_dialog, confirm_dialog,
+                                    recovery_entry_dialog};
+  run_front_end(
+      [&] {
+        for (int dialog : dialogs) run_modal(dialog, labelled_screen_proc);
+      },
+      [&] {
+        for (int d : dialogs) {
+          SCOPED_TRACE("dialog " + std::to_string(d));
+          QDialog* dialog = wait_for_dialog(d);
+          ASSERT_NE(dialog, nullptr);
+          for (const Case& c : cases) {
+            if (c.dialog != d) continue;
+            SCOPED_TRACE(c.name);
+            auto* field = control<QWidget>(dialog, c.control);
+            ASSERT_NE(field, nullptr);
+            EXPECT_EQ(accessible_text(field, QAccessible::Name), c.name);
+            QLabel* label = nullptr;
+            for (auto* text : dialog->findChildren<QLabel*>()) {
+              if (text->text() == c.name) label = text;
+            }
+            ASSERT_NE(label, nullptr);
+            EXPECT_EQ(label->buddy(), field);
+          }
+          if (auto* list = control<QComboBox>(dialog, local_address_chooser)) {
+            // Named by its label, its value the entry shown, whichever that is.
+            QAccessibleInterface* face = QAccessible::queryAccessibleInterface(list);
+            ASSERT_NE(face, nullptr);
+            EXPECT_EQ(face->role(), QAccessible::ComboBox);
+            EXPECT_EQ(face->text(QAccessible::Value).toStdString(), "127.0.0.1");
+            QTest::keyClick(list, Qt::Key_Down);
+            EXPECT_EQ(face->text(QAccessible::Value).toStdString(), "10.1.0.2");
+            EXPECT_EQ(face->text(QAccessible::Name).toStdString(), "Your IP Address");
+            ASSERT_EQ(face->childCount(), 1);
+            EXPECT_EQ(face->child(0)->object(), static_cast<QObject*>(list->view()));
+          }
+          if (d == address_dialog_adapter) {
+            // The prompt's last line names the field, and follows the prompt when it changes.
+            auto* address = control<QLineEdit>(dialog, address_field);
+            ASSERT_NE(address, nullptr);
+            EXPECT_EQ(accessible_text(address, QAccessible::Name), first_prompt);
+            QTest::mouseClick(control<QPushButton>(dialog, command_ok), Qt::LeftButton);
+            EXPECT_TRUE(wait_until([&] {
+              return accessible_text(address, QAccessible::Name) ==
+                     "Please enter IP address of your VXT:";
+            })) << accessible_text(address, QAccessible::Name);
+          }
+          QTest::mouseClick(control<QPushButton>(dialog, command_cancel), Qt::LeftButton);
+          ASSERT_TRUE(wait_until([&] { return !dialog->isVisible(); }));
+        }
+      });
 }
 
 int reads_address_at_ok_proc(Window* window, const Event& event) {

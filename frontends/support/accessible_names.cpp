@@ -55,11 +55,14 @@ bool needs_label(const ControlState& control) {
   }
 }
 
-std::string control_label(const WindowSnapshot& window, std::size_t index) {
-  if (index >= window.controls.size()) return "";
+int label_control(const WindowSnapshot& window, std::size_t index) {
+  if (index >= window.controls.size()) return -1;
   const ControlState& field = window.controls[index];
   const int top = field.y, bottom = field.y + shown_height(field);
   const int centre = (top + bottom) / 2;
+  const auto index_of = [&window](const ControlState& c) {
+    return static_cast<int>(&c - window.controls.data());
+  };
 
   // On the field's row, to its left: the nearest.
   const ControlState* beside = nullptr;
@@ -70,7 +73,7 @@ std::string control_label(const WindowSnapshot& window, std::size_t index) {
         (c_centre >= top && c_centre <= bottom) || (centre >= c.y && centre <= c.y + c.height);
     if (same_row && c.x + c.width <= field.x + slack && (!beside || c.x > beside->x)) beside = &c;
   }
-  if (beside) return without_mnemonics(beside->text);
+  if (beside) return index_of(*beside);
 
   // Right above it, overlapping it across: the nearest.
   const ControlState* above = nullptr;
@@ -86,8 +89,14 @@ std::string control_label(const WindowSnapshot& window, std::size_t index) {
       above = &c;
     }
   }
-  if (!above) return "";
-  return without_mnemonics(is_paragraph(*above) ? last_line(above->text) : above->text);
+  return above ? index_of(*above) : -1;
+}
+
+std::string control_label(const WindowSnapshot& window, std::size_t index) {
+  const int label = label_control(window, index);
+  if (label < 0) return "";
+  const ControlState& c = window.controls[static_cast<std::size_t>(label)];
+  return without_mnemonics(is_paragraph(c) ? last_line(c.text) : c.text);
 }
 
 }  // namespace vxt

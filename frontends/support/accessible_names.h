@@ -17,6 +17,10 @@ namespace vxt {
 // types into or picks from, and one-line values shown read-only (the confirm screen's).
 bool needs_label(const ControlState& control);
 
+// The index of the control whose text labels the window's control at `index`: a static text,
+// or a read-only paragraph whose last line is the label; -1 when it has none.
+int label_control(const WindowSnapshot& window, std::size_t index);
+
 // The label of the window's control at `index`, without mnemonic marks, or "" when it has
 // none. Reads the controls' current texts.
 std::string control_label(const WindowSnapshot& window, std::size_t index);
