@@ -127,6 +127,9 @@ class DropDownAccessible : public QAccessibleWidget {
     const QString text = QAccessibleWidget::text(kind);
     // A drop-down without a label is known by what it shows.
     if (kind == QAccessible::Name && text.isEmpty()) return list()->currentText();
+    // Qt 6.4's AT-SPI bridge carries no value or selection for a combo box: the entry picked
+    // reaches a screen reader as the description, spoken after the name.
+    if (kind == QAccessible::Description && text.isEmpty()) return list()->currentText();
     return text;
   }
 

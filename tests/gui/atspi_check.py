@@ -5,8 +5,9 @@
 
 Waits for a dialog whose name matches CAPTION-REGEX, prints every control with its role, name
 and (for texts) what it reads, and fails unless: the dialog has a name; every push button, and
-every field a person types into or picks from, has a name; and each ROLE:NAME given is there
-(a control with exactly that role and name: a label, never the field's own value).
+every field a person types into or picks from, has a name; every drop-down says the entry
+picked (its description, as Qt 6.4 carries no selection over AT-SPI); and each ROLE:NAME given
+is there (a control with exactly that role and name: a label, never the field's own value).
 """
 import re
 import sys
@@ -70,6 +71,12 @@ def main():
         editable = states.contains(pyatspi.STATE_EDITABLE)
         value = text_of(control)
         shown = "" if value is None else f" reads {value!r}"
+        if role == "combo box":
+            # The entry picked must be audible beside the label.
+            picked = control.description or ""
+            shown = f" says {picked!r}"
+            if not picked:
+                failures.append(f"the drop-down {name!r} does not say which entry is picked")
         print(f"  {role}: {name!r}{' (editable)' if editable else ''}{shown}")
         found.add(f"{role}:{name}")
         if role == "push button" and not name:
