@@ -18,7 +18,7 @@ bool terminal_shows_windows(const char* term, std::string* why) {
   const std::string named = "cannot use terminal type \"" + std::string(term) + "\" (TERM): ";
   int error = 0;
   if (setupterm(term, STDOUT_FILENO, &error) != OK) {
-    *why = named + "unknown here";
+    *why = named + "not in the terminal database; " + needed;
     return false;
   }
   // A dumb or printing terminal would print the first line of a frame and nothing after.

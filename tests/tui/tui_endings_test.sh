@@ -112,9 +112,11 @@ for _ in $(seq 50); do [ "$(pane '#{cursor_y}')" = $((recover_row - 1)) ] && bre
 keys C-c
 expect_terminal_restored "Tavero Firmware Upgrade Utility"
 
-# A terminal that cannot show the windows is refused before anything is drawn: the message on
-# stderr names TERM, the status is 1, and the terminal is as it was.
-for case in "TERM=dumb|\"dumb\" (TERM)" "TERM=|TERM is not set" "-u TERM|TERM is not set"; do
+# A terminal that cannot show the windows, or one the terminal database does not know, is
+# refused before anything is drawn: the message on stderr names TERM and what is needed, the
+# status is 1, and the terminal is as it was.
+for case in "TERM=dumb|\"dumb\" (TERM)" "TERM=|TERM is not set" "-u TERM|TERM is not set" \
+  "TERM=no-such-terminal|\"no-such-terminal\" (TERM)"; do
   IFS='|' read -r setting said <<<"$case"
   echo "=== env $setting: refused"
   launch "env $setting $program"
