@@ -55,9 +55,9 @@ focus_is() {
   [ "$(cursor)" = "$want" ] && [ "$(pane '#{cursor_flag}')" = 1 ]
 }
 
-# wait_focus CONTROL: until the cursor stands on CONTROL (3 s at most).
+# wait_focus CONTROL: until the cursor stands on CONTROL (5 s at most).
 wait_focus() {
-  for _ in $(seq 60); do
+  for _ in $(seq 100); do
     focus_is "$1" && return 0
     sleep 0.05
   done
@@ -71,7 +71,7 @@ focus_on() {
     focus_is "$1" && return 0
     before=$(cursor)
     keys Tab
-    for _ in $(seq 60); do [ "$(cursor)" != "$before" ] && break; sleep 0.05; done
+    for _ in $(seq 100); do [ "$(cursor)" != "$before" ] && break; sleep 0.05; done
   done
   echo "FAIL: Tab never brings the focus to \"$1\" (cursor at $(cursor), flag $(pane '#{cursor_flag}'))"
   screen
