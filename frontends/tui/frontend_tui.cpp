@@ -9,18 +9,23 @@
 //
 // Where each control goes in cells is tui_layout.h's: every text whole wherever the terminal
 // has the room. Where even the whole terminal is too small, a text scrolls inside its box
-// (Up/Down when focused, PgUp/PgDn for the focused one or else the one that does not fit; "v"
-// and "^" mark more) and a window larger than the terminal scrolls: the view follows the
-// focus, PgUp/PgDn move it.
+// (PgUp/PgDn for the focused one or else the one that does not fit; "v" and "^" mark more)
+// and a window larger than the terminal scrolls: the view follows the focus, PgUp/PgDn move it.
 //
-// Keys: Tab and Shift-Tab move the focus; Enter presses the focused button, elsewhere the
-// default one; Space presses the focused button; Escape is the window's Escape key; Ctrl-C is
-// its close box; Up/Down pick in a drop-down list and scroll a text; Space or F4 opens a
-// drop-down list (Up/Down, then Enter picks, Escape closes); typing and Backspace edit.
-// Message windows go with Enter, Space, Escape or Ctrl-C.
+// Keys: Tab and Shift-Tab move the focus in the template's order, as on the desktop; the
+// arrows move it by where controls stand on the screen, between buttons and fields only (a
+// read-only text is for reading, not a stop on the way): Left/Right to the previous or next
+// one top to bottom, left to right, Up/Down to the nearest one above or below. Enter presses
+// the focused button, elsewhere the default one; Space presses the focused button; Escape is
+// the window's Escape key; Ctrl-C is its close box; Up/Down pick in a drop-down list; Space or
+// F4 opens a drop-down list (Up/Down, then Enter picks, Escape closes); typing and Backspace
+// edit. Message windows go with Enter, Space, Escape or Ctrl-C. The terminal's cursor stands on
+// the focus (a field's insertion point, a button's first letter), for people and screen
+// readers that follow it.
 //
 // The terminal is restored on every ending: the wizard's end of the process (before it ends),
-// SIGTERM and SIGHUP, Ctrl-C or SIGINT while no window is open, and fatal signals.
+// Ctrl-C or SIGINT while no window is open, every signal that ends the process, and a stop
+// (SIGTSTP), after which SIGCONT draws everything anew.
 #define NCURSES_WIDECHAR 1
 #define NCURSES_NOMACROS 1  // stdscr functions, not macros that clash with std::move and others
 
@@ -47,12 +52,14 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "frontends/support/display_pacer.h"
 #include "frontends/support/echo_filter.h"
 #include "frontends/support/metrics_store.h"
+#include "frontends/tui/terminal_kind.h"
 #include "frontends/tui/tui_layout.h"
 #include "platform/frontend.h"
 
@@ -63,6 +70,11 @@ using tui::CellLayout;
 using tui::TextView;
 
 constexpr int frame_ms = 30;  // a moving bar is drawn at most this often
+
+// How long the bytes after an Escape may take to come, where ESCDELAY does not say: long
+// enough that an arrow key's sequence split by a slow link is never read as Escape (which
+// cancels an upgrade), as curses itself waits by default.
+constexpr int default_escape_delay_ms = 1000;
 
 // ---- what a signal handler may touch --------------------------------------------------------
 
@@ -102,7 +114,7 @@ void wake(char what) {
 }
 
 // Signals become bytes in the pipe: the front end's thread handles them between two draws,
-// whichever thread the kernel chose.
+// whichever thread the kernel chose. (Signal numbers stay below the wake bytes' letters.)
 void on_signal(int signal_number) { wake(static_cast<char>(signal_number)); }
 
 void on_fatal_signal(int signal_number) {
@@ -331,6 +343,12 @@ struct Cursor {
   int row = 0, col = 0;
 };
 
+// The column of the first letter in `text`, 0 when it has none.
+int first_letter(const std::wstring& text) {
+  const std::size_t at = text.find_first_not_of(L' ');
+  return at == std::wstring::npos ? 0 : static_cast<int>(at);
+}
+
 void draw_control(const Ui& ui, TuiWindow& w, std::size_t index, int top, int left, bool active,
                   Cursor* cursor) {
   const ControlState& c = w.view.controls[index];
@@ -345,12 +363,12 @@ void draw_control(const Ui& ui, TuiWindow& w, std::size_t index, int top, int le
       while (!label.empty() && label.back() == L' ') label.pop_back();
       const bool is_default = (c.style & style_default) != 0;
       const int inner = std::max(0, cols - 2);
-      std::wstring shown = (is_default ? L"<" : L"[") + padded(label, inner, style_align_center) +
-                           (is_default ? L">" : L"]");
+      const std::wstring centred = padded(label, inner, style_align_center);
+      std::wstring shown = (is_default ? L"<" : L"[") + centred + (is_default ? L">" : L"]");
       Style s = focused ? style_of(ui, pair_focus) : body;
       if (is_default) s.attr |= A_BOLD;
       put(row, col, shown, s);
-      if (focused) *cursor = Cursor{false, row, col};
+      if (focused) *cursor = Cursor{true, row, col + 1 + first_letter(centred)};
       break;
     }
     case ControlKind::static_text:
@@ -358,17 +376,24 @@ void draw_control(const Ui& ui, TuiWindow& w, std::size_t index, int top, int le
     case ControlKind::ipv4_field: {
       if (tui::shows_wrapped_text(c)) {
         const TextView view = view_of(w, index);
-        // A focused text shows it in bold: Up and Down now scroll it.
+        // A focused text shows it in bold, the cursor on its first letter in view: PgUp and
+        // PgDn now scroll it.
         const Style text_style{body.attr | (focused ? A_BOLD : A_NORMAL), body.pair};
+        bool cursor_placed = false;
         for (int i = 0; i < rows; ++i) {
           const std::size_t line = static_cast<std::size_t>(view.first + i);
           const std::wstring text = line < view.lines.size() ? wide(view.lines[line]) : L"";
-          put(row + i, col, padded(text, view.columns, c.style), text_style);
+          const std::wstring shown = padded(text, view.columns, c.style);
+          put(row + i, col, shown, text_style);
+          if (focused && !cursor_placed && text.find_first_not_of(L' ') != std::wstring::npos) {
+            *cursor = Cursor{true, row + i, col + first_letter(shown)};
+            cursor_placed = true;
+          }
         }
         // Marks where the text goes on beyond the box, in the column the text leaves free.
         if (view.more_above) put(row, col + cols - 1, L"^", style_of(ui, pair_focus));
         if (view.more_below) put(row + rows - 1, col + cols - 1, L"v", style_of(ui, pair_focus));
-        if (focused) *cursor = Cursor{false, row, col};
+        if (focused && !cursor_placed) *cursor = Cursor{true, row, col};
         break;
       }
       Field& field = w.fields[c.id];
@@ -389,6 +414,8 @@ void draw_control(const Ui& ui, TuiWindow& w, std::size_t index, int top, int le
       put(row, col, shown, s);
       if (focused && can_edit)
         *cursor = Cursor{true, row, col + std::min(static_cast<int>(text.size()), room - 1)};
+      else if (focused)
+        *cursor = Cursor{true, row, col + first_letter(shown)};
       break;
     }
     case ControlKind::progress_bar: {
@@ -416,7 +443,7 @@ void draw_control(const Ui& ui, TuiWindow& w, std::size_t index, int top, int le
       const int inner = std::max(1, cols - 2);
       put(row, col, padded(item, inner, 0) + L" v",
           focused ? style_of(ui, pair_focus) : style_of(ui, pair_field));
-      if (focused) *cursor = Cursor{false, row, col};
+      if (focused) *cursor = Cursor{true, row, col};
       break;
     }
     case ControlKind::icon:
@@ -431,7 +458,7 @@ struct Placement {
 
 // An open drop-down list: its entries in a box below the closed one (above it where the
 // terminal ends), over whatever lies there.
-void draw_dropped_list(const Ui& ui, TuiWindow& w, const Placement& at) {
+void draw_dropped_list(const Ui& ui, TuiWindow& w, const Placement& at, Cursor* cursor) {
   const int index = index_of(w, w.dropped);
   if (index < 0) return;
   const DeviceBox& p = layout_of(w).boxes[static_cast<std::size_t>(index)];
@@ -448,6 +475,7 @@ void draw_dropped_list(const Ui& ui, TuiWindow& w, const Placement& at) {
     const int entry = first + i;
     put(top + 1 + i, left + 1, padded(wide(c.items[static_cast<std::size_t>(entry)]), p.width, 0),
         entry == w.dropped_cursor ? style_of(ui, pair_focus) : style_of(ui, pair_dialog));
+    if (entry == w.dropped_cursor) *cursor = Cursor{true, top + 1 + i, left + 1};
   }
 }
 
@@ -511,7 +539,7 @@ void draw(Ui& ui) {
     draw_box(ui, at.top, at.left, at.rows, at.cols, w.view.caption);
     for (std::size_t i = 0; i < w.view.controls.size(); ++i)
       draw_control(ui, w, i, at.top + 1, at.left + 1, active, &cursor);
-    if (active && w.dropped != 0) draw_dropped_list(ui, w, at);
+    if (active && w.dropped != 0) draw_dropped_list(ui, w, at, &cursor);
     if (at.rows > LINES || at.cols > COLS) {
       too_small = "Window needs " + std::to_string(at.cols) + "x" + std::to_string(at.rows) +
                   " - PgUp/PgDn";
@@ -544,8 +572,9 @@ void draw(Ui& ui) {
     const bool on_top = entry.second == top_message(ui);
     Style s = on_top ? style_of(ui, pair_focus) : style_of(ui, pair_dialog);
     s.attr |= A_BOLD;
-    put(top + rows - 2, left + (width - static_cast<int>(ok.size())) / 2, ok, s);
-    cursor = Cursor{};
+    const int ok_col = left + (width - static_cast<int>(ok.size())) / 2;
+    put(top + rows - 2, ok_col, ok, s);
+    cursor = Cursor{on_top, top + rows - 2, ok_col + first_letter(ok.substr(1)) + 1};
   }
   if (cursor.shown && cursor.row >= 0 && cursor.row < LINES && cursor.col >= 0 &&
       cursor.col < COLS) {
@@ -576,6 +605,55 @@ void move_focus(TuiWindow& w, int step) {
   int i = at == stops.end() ? (step > 0 ? -1 : 0) : static_cast<int>(at - stops.begin());
   const int n = static_cast<int>(stops.size());
   w.focus = stops[static_cast<std::size_t>(((i + step) % n + n) % n)];
+  w.fields[w.focus].replace_on_type = false;
+}
+
+// Where the arrows stop: buttons, fields and lists, never a read-only text.
+bool arrow_stop(const ControlState& c) {
+  return tab_stop(c) && c.id != no_control_id && (c.kind != ControlKind::edit || editable(c));
+}
+
+// An arrow key: Left/Right to the previous or next stop in screen order (top to bottom, left
+// to right), Up/Down to the nearest stop on the closest row above or below, the one most in
+// line with the focus (a field above a row of buttons leads to the first of them). The focus
+// stays where nothing lies that way: the arrows do not wrap round as Tab does.
+void move_by_arrow(TuiWindow& w, int key) {
+  const CellLayout& layout = layout_of(w);
+  const int from = index_of(w, w.focus);
+  int best = -1;
+  const auto better_in_order = [&](std::size_t i, bool forward) {
+    if (best < 0) return true;
+    const DeviceBox& a = layout.boxes[i];
+    const DeviceBox& b = layout.boxes[static_cast<std::size_t>(best)];
+    return forward ? std::make_pair(a.y, a.x) < std::make_pair(b.y, b.x)
+                   : std::make_pair(a.y, a.x) > std::make_pair(b.y, b.x);
+  };
+  for (std::size_t i = 0; i < w.view.controls.size(); ++i) {
+    if (!arrow_stop(w.view.controls[i]) || static_cast<int>(i) == from) continue;
+    const DeviceBox& box = layout.boxes[i];
+    const bool forward = key == KEY_RIGHT || key == KEY_DOWN;
+    if (from < 0) {
+      // No focus (the view was paged away from it): the first or last stop.
+      if (better_in_order(i, forward)) best = static_cast<int>(i);
+      continue;
+    }
+    const DeviceBox& at = layout.boxes[static_cast<std::size_t>(from)];
+    if (key == KEY_RIGHT || key == KEY_LEFT) {
+      const bool after = std::make_pair(box.y, box.x) > std::make_pair(at.y, at.x);
+      if (after == forward && better_in_order(i, forward)) best = static_cast<int>(i);
+      continue;
+    }
+    if (forward ? box.y < at.y + at.height : box.y + box.height > at.y) continue;
+    // Nearest row first, then the least gap across, then the nearest left edge.
+    const auto distance = [&at, forward](const DeviceBox& b) {
+      const int gap = std::max(0, std::max(at.x, b.x) - std::min(at.x + at.width, b.x + b.width));
+      return std::make_tuple(forward ? b.y : -b.y, gap, std::abs(b.x - at.x));
+    };
+    if (best < 0 || distance(box) < distance(layout.boxes[static_cast<std::size_t>(best)]))
+      best = static_cast<int>(i);
+  }
+  if (best < 0) return;
+  w.focus = w.view.controls[static_cast<std::size_t>(best)].id;
   w.fields[w.focus].replace_on_type = false;
 }
 
@@ -728,19 +806,20 @@ void handle_key(Ui& ui, int status, wint_t key) {
         on_button ? gesture::press(number, c->id, &error) : gesture::key_enter(number, &error);
         break;
       case KEY_UP:
-      case KEY_DOWN: {
-        const int step = key == KEY_DOWN ? 1 : -1;
-        if (c && c->kind == ControlKind::drop_down_list) {
-          const int next = c->selected + step;
+      case KEY_DOWN:
+        // A closed drop-down list picks its neighbouring entry, as a combo box does.
+        if (on_list) {
+          const int next = c->selected + (key == KEY_DOWN ? 1 : -1);
           if (next >= 0 && next < static_cast<int>(c->items.size()))
             gesture::select(number, c->id, next, &error);
-        } else if (c && tui::shows_wrapped_text(*c)) {
-          scroll_text(w, static_cast<std::size_t>(index_of(w, c->id)), step);
         } else {
-          move_focus(w, step);
+          move_by_arrow(w, static_cast<int>(key));
         }
         break;
-      }
+      case KEY_LEFT:
+      case KEY_RIGHT:
+        move_by_arrow(w, static_cast<int>(key));
+        break;
       case KEY_NPAGE:
       case KEY_PPAGE: {
         page(w, key == KEY_NPAGE ? 1 : -1);
@@ -809,6 +888,16 @@ void update_metrics() {
   metrics_store.store(m);
 }
 
+// ESCDELAY as curses programs take it, milliseconds; the default where it is unset or wrong.
+int escape_delay_ms() {
+  const char* text = std::getenv("ESCDELAY");
+  if (text == nullptr || *text == '\0') return default_escape_delay_ms;
+  char* end = nullptr;
+  const long value = std::strtol(text, &end, 10);
+  if (*end != '\0' || value < 0 || value > 60000) return default_escape_delay_ms;
+  return static_cast<int>(value);
+}
+
 // Called once on the front end's thread: the terminal back as it was.
 void restore_terminal() {
   if (terminal_restored.exchange(true)) return;
@@ -836,6 +925,38 @@ void install(int signal_number, void (*handler)(int)) {
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
   sigaction(signal_number, &action, nullptr);
+}
+
+// Only where the signal would take its default course: a handler put there before (the test
+// copy's SIGUSR1) or an ignored signal stays as it is.
+void install_where_default(int signal_number, void (*handler)(int)) {
+  struct sigaction current {};
+  if (sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_DFL)
+    install(signal_number, handler);
+}
+
+// The signals whose default course ends the process and that come from outside it: the front
+// end's thread restores the terminal, then lets the signal end the process.
+bool ends_process(int signal_number) {
+  switch (signal_number) {
+    case SIGHUP:
+    case SIGTERM:
+    case SIGQUIT:
+    case SIGUSR1:
+    case SIGUSR2:
+    case SIGALRM:
+    case SIGPIPE:
+    case SIGXCPU:
+    case SIGXFSZ:
+    case SIGVTALRM:
+    case SIGPROF:
+    case SIGPOLL:
+    case SIGPWR:
+    case SIGSTKFLT:
+      return true;
+    default:
+      return signal_number >= SIGRTMIN && signal_number <= SIGRTMAX;
+  }
 }
 
 void resize(Ui& ui) {
@@ -875,6 +996,26 @@ bool show_paced(Ui& ui) {
   return true;
 }
 
+// SIGCONT, after our own stop or anyone's: the program's terminal modes back, everything drawn
+// anew at the size the terminal has now.
+void come_back(Ui& ui) {
+  terminal_restored = false;
+  reset_prog_mode();
+  // The keypad's mode now, not at the next key: curses would switch it on only when reading
+  // that key, whose arrow would then come in the other mode, unknown, and read as Escape.
+  keypad(stdscr, TRUE);
+  resize(ui);
+}
+
+// SIGTSTP: the terminal as the shell wants it, then the stop itself; drawn anew on continuing.
+void suspend(Ui& ui) {
+  restore_terminal();
+  ::signal(SIGTSTP, SIG_DFL);
+  ::raise(SIGTSTP);  // the whole process stops here until SIGCONT
+  install(SIGTSTP, on_signal);
+  come_back(ui);
+}
+
 // The end of the process: the terminal restored, then `signal_number` takes its default course.
 [[noreturn]] void end_by_signal(int signal_number) {
   {
@@ -901,8 +1042,20 @@ int run(int, char**, void (*start_wizard)()) {
     std::perror("vxt-upgrade-tui: pipe");
     return 1;
   }
+  // Refused before anything is drawn: an unknown TERM, none, or a terminal that cannot show
+  // the windows.
+  if (std::string why; !tui::terminal_shows_windows(std::getenv("TERM"), &why)) {
+    std::fprintf(stderr, "vxt-upgrade-tui: %s\n", why.c_str());
+    return 1;
+  }
   have_saved_termios = tcgetattr(STDIN_FILENO, &saved_termios) == 0;
-  set_escdelay(25);
+  // Before curses starts, so that it leaves these signals to us: its own handlers would end
+  // the process from the handler, or stop it and draw from there, on whichever thread.
+  for (int s : {SIGWINCH, SIGINT, SIGTSTP, SIGCONT}) install(s, on_signal);
+  for (int s = 1; s <= SIGRTMAX; ++s)
+    if (ends_process(s)) install_where_default(s, on_signal);
+  for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS})
+    install_where_default(s, on_fatal_signal);
   SCREEN* screen = newterm(nullptr, stdout, stdin);
   if (screen == nullptr) {
     std::fprintf(stderr, "vxt-upgrade-tui: cannot use terminal type \"%s\"\n",
@@ -919,6 +1072,7 @@ int run(int, char**, void (*start_wizard)()) {
   define_key("\033[Z", KEY_BTAB);
   define_key("\033[5~", KEY_PPAGE);
   define_key("\033[6~", KEY_NPAGE);
+  set_escdelay(escape_delay_ms());
   raw();  // Ctrl-C arrives as a key: the close box of the window in front
   noecho();
   nonl();
@@ -928,8 +1082,6 @@ int run(int, char**, void (*start_wizard)()) {
   Ui ui;
   set_up_colours(ui);
   update_metrics();
-  for (int s : {SIGWINCH, SIGINT, SIGTERM, SIGHUP}) install(s, on_signal);
-  for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) install(s, on_fatal_signal);
   ui_thread = std::this_thread::get_id();
   {
     std::lock_guard<std::mutex> lock(queue_mutex);
@@ -964,7 +1116,7 @@ int run(int, char**, void (*start_wizard)()) {
       ssize_t n;
       while ((n = ::read(wake_pipe[0], bytes, sizeof bytes)) > 0) {
         for (ssize_t i = 0; i < n; ++i) {
-          const int what = bytes[i];
+          const int what = static_cast<unsigned char>(bytes[i]);
           if (what == wake_paced) {
             look_now = !pacing;  // the first change after a quiet spell shows at once
             pacing = true;
@@ -972,7 +1124,11 @@ int run(int, char**, void (*start_wizard)()) {
             resize(ui);
           } else if (what == SIGINT) {
             if (!interrupt(ui)) end_by_signal(SIGINT);
-          } else if (what == SIGTERM || what == SIGHUP) {
+          } else if (what == SIGTSTP) {
+            suspend(ui);
+          } else if (what == SIGCONT) {
+            come_back(ui);
+          } else if (ends_process(what)) {
             end_by_signal(what);
           }
         }

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The terminal program's endings other than success, each leaving the terminal as it was: the
-# close box (Ctrl-C) on the first window, a failure shown in message windows, and signals; on
-# the way, a terminal too small for a window, colours and NO_COLOR, and the drop-down list of
-# the PC's addresses.
+# close box (Ctrl-C) on the first window, a failure shown in message windows, signals, and a
+# stop and continue; on the way, a terminal too small for a window, colours and NO_COLOR, and
+# the drop-down list of the PC's addresses. And the start-up refusal of a terminal that cannot
+# show the windows, which leaves the terminal untouched.
 # Run in a private network namespace (tests/in_netns) with no device in it.
 #   tui_endings_test.sh <vxt-upgrade-tui> COLSxROWS TERM
 set -euo pipefail
@@ -76,12 +77,51 @@ step failed "Upgrade Failed" 60
 keys Enter
 expect_terminal_restored "Upgrade Failed"
 
-# SIGINT acts as Ctrl-C; SIGTERM and SIGHUP end the program with the terminal restored first.
-for case in "INT 0" "TERM 143" "HUP 129"; do
+# SIGINT acts as Ctrl-C; every other signal that ends the program restores the terminal first.
+keys "ulimit -c 0" Enter  # SIGQUIT's core is not wanted here
+for case in "INT 0" "TERM 143" "HUP 129" "QUIT 131" "USR1 138" "USR2 140" "ALRM 142"; do
   read -r signal status <<<"$case"
   echo "=== SIG$signal while a window is open"
   launch "$program"
   step welcome "Tavero Firmware Upgrade Utility"
   kill -"$signal" "$program_pid"
   expect_terminal_restored "Tavero Firmware Upgrade Utility" "$status"
+done
+
+echo "=== SIGTSTP: the terminal as before while stopped; SIGCONT (fg) draws the window anew"
+launch "$program"
+step welcome "Tavero Firmware Upgrade Utility"
+kill -TSTP "$program_pid"
+# The shell goes on after the stopped program: its status is 128+SIGTSTP.
+expect_terminal_restored "Tavero Firmware Upgrade Utility" 148
+echo "--- screen: stopped"
+screen
+rm -f "$work/stty.after"
+keys "fg; echo \"program $run ended: \$?\"; stty -g >$work/stty.after" Enter
+wait_screen "Recover Firmware" 10
+expect_screen "Welcome to the Tavero Firmware Upgrade Utility!"
+[ "$(pane '#{alternate_on}')" = 1 ] || { echo "drawn again, but not on the alternate screen"; exit 1; }
+[ "$(pane '#{cursor_flag}')" = 1 ] || { echo "the cursor is hidden after SIGCONT"; exit 1; }
+echo "--- screen: after fg"
+screen
+# The keys still read as keys (the keypad's mode is back): Down moves to the button below.
+recover_row=$(screen | grep -n "Recover Firmware  " | head -n 1 | cut -d: -f1)
+keys Down
+for _ in $(seq 50); do [ "$(pane '#{cursor_y}')" = $((recover_row - 1)) ] && break; sleep 0.1; done
+[ "$(pane '#{cursor_y}')" = $((recover_row - 1)) ] || { echo "Down after fg did not move"; screen; exit 1; }
+keys C-c
+expect_terminal_restored "Tavero Firmware Upgrade Utility"
+
+# A terminal that cannot show the windows, or one the terminal database does not know, is
+# refused before anything is drawn: the message on stderr names TERM and what is needed, the
+# status is 1, and the terminal is as it was.
+for case in "TERM=dumb|\"dumb\" (TERM)" "TERM=|TERM is not set" "-u TERM|TERM is not set" \
+  "TERM=no-such-terminal|\"no-such-terminal\" (TERM)"; do
+  IFS='|' read -r setting said <<<"$case"
+  echo "=== env $setting: refused"
+  launch "env $setting $program"
+  expect_terminal_restored "┌" 1
+  grep -qF -- "$said" "$work/program.log" && grep -qF "cursor addressing" "$work/program.log" \
+    || { echo "stderr does not say \"$said\" and what is needed:"; cat "$work/program.log"; exit 1; }
+  cat "$work/program.log"
 done
