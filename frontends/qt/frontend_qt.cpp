@@ -687,8 +687,11 @@ void post(std::function<void(Hub&)> work) {
 
 // The pacer holds the newest state of each moved bar and each changed caption; the first
 // change after a quiet spell wakes the GUI thread, which shows what waits and looks again
-// `display_interval_ms` later, until a look finds nothing.
-constexpr int display_interval_ms = 30;
+// `display_interval_ms` later, until a look finds nothing. Each picture costs the GUI thread
+// more than one wake-up on X11 (the look, then waits inside Qt's paint and flush), and a
+// virtual machine charges each dearly: about twelve pictures a second keep the creeping
+// waiting bar moving while the thread wakes fewer than 35 times a second.
+constexpr int display_interval_ms = 80;
 
 void display_pending(Hub& gui) {
   DisplayPacer::Pending latest;
@@ -799,6 +802,10 @@ int run(int argc, char** argv, void (*start_wizard)()) {
     qt_argc = 1;
     qt_argv = fallback_argv;
   }
+  // Shared-memory images make Qt's X11 flush wait for the server after every picture: one
+  // more wake-up of the GUI thread per picture, for dialogs small enough to send over the
+  // connection. A person's own choice stands.
+  if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
   QApplication application(qt_argc, qt_argv);
   // Installed after the toolkit's own, so asked first.
   QAccessible::installFactory(accessible_interface);
