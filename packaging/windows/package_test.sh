@@ -10,7 +10,7 @@ build=$(cd "$1" && pwd) licence=$2
 command -v 7z >/dev/null || { echo "7z is missing (scripts/install-deps installs p7zip-full)"; exit 1; }
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 installer=$build/vxt-upgrade-$version-win64.exe zip=$build/vxt-upgrade-$version-win64.zip
-program=$build/core/vxt-upgrade.exe
+program=$build/wizard/vxt-upgrade.exe
 for f in "$program" "$installer" "$zip"; do
   [ -f "$f" ] || { echo "no $f: build the windows preset and run cpack there"; exit 1; }
 done
@@ -23,9 +23,9 @@ fail() { echo "FAIL: $*"; failed=1; }
 link_into() {
   mkdir -p "$1"
   local command
-  command=$(ninja -C "$build" -t commands core/vxt-upgrade.exe | tail -n 1)
-  command=${command//-o core\/vxt-upgrade.exe/-o $1\/vxt-upgrade.exe}
-  command=${command//--out-implib,core\/libvxt-upgrade.dll.a/--out-implib,$1\/libvxt-upgrade.dll.a}
+  command=$(ninja -C "$build" -t commands wizard/vxt-upgrade.exe | tail -n 1)
+  command=${command//-o wizard\/vxt-upgrade.exe/-o $1\/vxt-upgrade.exe}
+  command=${command//--out-implib,wizard\/libvxt-upgrade.dll.a/--out-implib,$1\/libvxt-upgrade.dll.a}
   (cd "$build" && eval "$command")
 }
 # A link time would differ between these links and the build's.
