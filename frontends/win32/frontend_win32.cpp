@@ -295,7 +295,7 @@ struct WindowMeasures {
 // the device upgraded) is as wide as its caption.
 bool caption_matters(int dialog) { return dialog == confirm_dialog || dialog == success_dialog; }
 
-int caption_width(const std::string& caption) {
+int caption_width(const std::wstring& caption) {
   NONCLIENTMETRICSW metrics{};
   metrics.cbSize = sizeof metrics;
   if (!SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)) return 0;
@@ -303,7 +303,7 @@ int caption_width(const std::string& caption) {
   int width = 0;
   {
     TextMeasure measure(font);
-    width = measure.extent(wide(caption), 1, DT_SINGLELINE | DT_NOPREFIX).cx;
+    width = measure.extent(caption, 1, DT_SINGLELINE | DT_NOPREFIX).cx;
   }
   DeleteObject(font);
   // The icon, the title bar's buttons and the space around them.
@@ -367,6 +367,7 @@ void set_window_icons(HWND hwnd) {
 }
 
 INT_PTR CALLBACK dialog_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+extern thread_local bool making_dialog;
 
 // Names a dialog's window number, for whoever looks at the program's windows from outside.
 constexpr wchar_t window_number_property[] = L"vxt.window";
@@ -533,8 +534,10 @@ class DialogWindow {
                         shown_.width_units, shown_.height_units, shown_.caption);
     for (std::size_t i = 0; i < shown_.controls.size(); ++i)
       write_control(out, shown_.controls[i], scrolls[i]);
+    making_dialog = true;
     hwnd_ = CreateDialogIndirectParamW(instance(), out.data(), nullptr, dialog_proc,
                                        reinterpret_cast<LPARAM>(this));
+    making_dialog = false;
     if (hwnd_ == nullptr) return false;
     SetPropW(hwnd_, window_number_property,
              reinterpret_cast<HANDLE>(static_cast<INT_PTR>(number_)));
@@ -562,7 +565,8 @@ class DialogWindow {
 
   FittedWindow fit() {
     if (items_.empty()) return template_layout(shown_, base_x_, base_y_);
-    measures_.caption_width = caption_matters(shown_.dialog) ? caption_width(shown_.caption) : 0;
+    measures_.caption_width =
+        caption_matters(shown_.dialog) ? caption_width(wide(shown_.caption)) : 0;
     return fit_texts(shown_, hwnd_, measures_, base_x_, base_y_);
   }
 
@@ -830,30 +834,70 @@ bool is_ours(HWND hwnd) {
   return false;
 }
 
+// A message window as wide as its title, as Windows makes it (Wine's is only as wide as its
+// text and button); what is in it keeps its place in the middle.
+void widen_to_title(HWND box) {
+  RECT outer{}, client{};
+  if (!GetWindowRect(box, &outer) || !GetClientRect(box, &client)) return;
+  const int grow = caption_width(window_text(box)) - client.right;
+  if (grow <= 0) return;
+  std::vector<HWND> items;
+  for (HWND item = GetWindow(box, GW_CHILD); item != nullptr; item = GetWindow(item, GW_HWNDNEXT))
+    items.push_back(item);
+  for (HWND item : items) {
+    RECT r{};
+    GetWindowRect(item, &r);
+    MapWindowPoints(nullptr, box, reinterpret_cast<POINT*>(&r), 2);
+    SetWindowPos(item, nullptr, r.left + grow / 2, r.top, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  SetWindowPos(box, nullptr, outer.left - grow / 2, outer.top, outer.right - outer.left + grow,
+               outer.bottom - outer.top, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 // Every window of the program carries its icon, message boxes included, and one owned by
 // none stands centred on the screen as the screens do.
 thread_local bool centring_box = false;
 HHOOK box_hook = nullptr;
+constexpr wchar_t box_procedure_property[] = L"vxt.box_procedure";
+
+void centre_on_screen(HWND box) {
+  RECT r{};
+  if (!GetWindowRect(box, &r)) return;
+  const long long dx = GetSystemMetrics(SM_CXSCREEN) - (r.right - r.left);
+  const long long dy = GetSystemMetrics(SM_CYSCREEN) - (r.bottom - r.top);
+  const auto half = [](long long d) { return static_cast<int>(d >= 0 ? d / 2 : -((-d + 1) / 2)); };
+  SetWindowPos(box, nullptr, half(dx), half(dy), 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// The message window's own procedure sizes and places it on WM_INITDIALOG; what is changed
+// here comes after that.
+LRESULT CALLBACK box_procedure(HWND box, UINT message, WPARAM wparam, LPARAM lparam) {
+  const auto own = reinterpret_cast<WNDPROC>(GetPropW(box, box_procedure_property));
+  if (own == nullptr) return DefDlgProcW(box, message, wparam, lparam);
+  const LRESULT result = CallWindowProcW(own, box, message, wparam, lparam);
+  if (message == WM_INITDIALOG) {
+    set_window_icons(box);
+    widen_to_title(box);
+    if (centring_box) centre_on_screen(box);
+  } else if (message == WM_NCDESTROY) {
+    RemovePropW(box, box_procedure_property);
+  }
+  return result;
+}
+
+// Dialogs of the model are made while this is set; any other dialog is a message window.
+thread_local bool making_dialog = false;
 
 LRESULT CALLBACK box_hook_proc(int code, WPARAM wparam, LPARAM lparam) {
-  if (code == HCBT_ACTIVATE) {
+  if (code == HCBT_CREATEWND && !making_dialog) {
     const HWND box = reinterpret_cast<HWND>(wparam);
     wchar_t class_name[16] = {};
     GetClassNameW(box, class_name, 16);
-    if (std::wstring(class_name) == L"#32770" && !is_ours(box)) {
-      set_window_icons(box);
-      if (centring_box) {
-        RECT r{};
-        if (GetWindowRect(box, &r)) {
-          const long long dx = GetSystemMetrics(SM_CXSCREEN) - (r.right - r.left);
-          const long long dy = GetSystemMetrics(SM_CYSCREEN) - (r.bottom - r.top);
-          const auto half = [](long long d) {
-            return static_cast<int>(d >= 0 ? d / 2 : -((-d + 1) / 2));
-          };
-          SetWindowPos(box, nullptr, half(dx), half(dy), 0, 0,
-                       SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-        }
-      }
+    if (std::wstring(class_name) == L"#32770") {
+      SetPropW(box, box_procedure_property,
+               reinterpret_cast<HANDLE>(SetWindowLongPtrW(
+                   box, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(box_procedure))));
       UnhookWindowsHookEx(box_hook);
       box_hook = nullptr;
     }

@@ -320,7 +320,7 @@ void check_message(const std::string& name, const std::function<void()>& show) {
     fail(name, "no message window");
     std::_Exit(1);
   }
-  check_window(name, box, false);
+  check_window(name, box, true);
   PostMessageW(box, WM_COMMAND, IDOK, 0);
   shower.join();
   wait_until([] { return message_window() == nullptr; });
