@@ -369,6 +369,17 @@ void set_window_icons(HWND hwnd) {
 INT_PTR CALLBACK dialog_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 extern thread_local bool making_dialog;
 
+// A read-only text area is there to be read: Tab, Enter and Escape in it stay the dialog's
+// (a multi-line edit box would take them, and turn Escape into closing the window), and coming
+// in by Tab selects nothing, so the text stays where it begins.
+LRESULT CALLBACK text_area_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam,
+                                     UINT_PTR id, DWORD_PTR) {
+  if (message == WM_GETDLGCODE)
+    return DefSubclassProc(hwnd, message, wparam, lparam) & ~(DLGC_WANTALLKEYS | DLGC_HASSETSEL);
+  if (message == WM_NCDESTROY) RemoveWindowSubclass(hwnd, text_area_procedure, id);
+  return DefSubclassProc(hwnd, message, wparam, lparam);
+}
+
 // Names a dialog's window number, for whoever looks at the program's windows from outside.
 constexpr wchar_t window_number_property[] = L"vxt.window";
 
@@ -552,6 +563,12 @@ class DialogWindow {
          item = GetWindow(item, GW_HWNDNEXT))
       items_.push_back(item);
     if (items_.size() != shown_.controls.size()) items_.clear();
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+      const ControlState& c = shown_.controls[i];
+      if (c.kind == ControlKind::edit && (c.style & style_read_only) &&
+          (c.style & style_multi_line))
+        SetWindowSubclass(items_[i], text_area_procedure, 1, 0);
+    }
     measures_ = WindowMeasures{};
     for (std::size_t i = 0; i < items_.size(); ++i)
       measures_.frames.push_back(text_frame(items_[i], shown_.controls[i]));
@@ -743,9 +760,14 @@ INT_PTR CALLBACK dialog_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpar
   switch (message) {
     case WM_COMMAND:
       return window->command(wparam, lparam);
-    case WM_CLOSE:
+    case WM_SYSCOMMAND:
+      if ((wparam & 0xFFF0) != SC_CLOSE) return FALSE;
       // The model decides what the close box does; the window goes when the model destroys it.
       window->close_box();
+      return TRUE;
+    case WM_CLOSE:
+      // Not the close box (that is SC_CLOSE above): an edit box's Escape.
+      window->command(IDCANCEL, 0);
       return TRUE;
     default:
       return FALSE;
