@@ -30,9 +30,11 @@
 #include <utility>
 #include <vector>
 
+#include "frontends/support/dialog_units.h"
 #include "frontends/support/display_pacer.h"
 #include "frontends/support/echo_filter.h"
 #include "frontends/support/metrics_store.h"
+#include "frontends/support/text_flow.h"
 #include "frontends/support/window_fit.h"
 #include "frontends/win32/win32_resource_ids.h"
 #include "platform/frontend.h"
@@ -367,7 +369,6 @@ void set_window_icons(HWND hwnd) {
 }
 
 INT_PTR CALLBACK dialog_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
-extern thread_local bool making_dialog;
 
 // A read-only text area is there to be read: Tab, Enter and Escape in it stay the dialog's
 // (a multi-line edit box would take them, and turn Escape into closing the window), and coming
@@ -545,10 +546,8 @@ class DialogWindow {
                         shown_.width_units, shown_.height_units, shown_.caption);
     for (std::size_t i = 0; i < shown_.controls.size(); ++i)
       write_control(out, shown_.controls[i], scrolls[i]);
-    making_dialog = true;
     hwnd_ = CreateDialogIndirectParamW(instance(), out.data(), nullptr, dialog_proc,
                                        reinterpret_cast<LPARAM>(this));
-    making_dialog = false;
     if (hwnd_ == nullptr) return false;
     SetPropW(hwnd_, window_number_property,
              reinterpret_cast<HANDLE>(static_cast<INT_PTR>(number_)));
@@ -782,8 +781,10 @@ constexpr UINT_PTR display_timer = 1;
 // Progress bars may move every millisecond; a person sees no more than the screen shows.
 constexpr UINT display_interval_ms = 30;
 
+class MessageWindow;
 struct Gui {
   std::map<int, std::unique_ptr<DialogWindow>> windows;
+  std::map<int, std::unique_ptr<MessageWindow>> messages;
 };
 Gui* gui = nullptr;  // GUI thread only
 
@@ -842,112 +843,138 @@ bool show_display() {
   return true;
 }
 
-// Message boxes disable windows themselves (the owner, or every window of the thread when
-// task-modal) and enable them again when they go; the model's word is put back over that.
-void apply_blocking() {
-  if (gui == nullptr) return;
-  for (auto& [number, window] : gui->windows) window->set_blocked(window->blocked());
+bool is_ours(HWND hwnd);
+
+// ---- message windows -----------------------------------------------------------------------
+
+INT_PTR CALLBACK message_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+
+void write_message_item(TemplateWriter& out, DWORD style, DWORD id, WORD class_ordinal,
+                        const std::wstring& title) {
+  out.align_dword();
+  out.dword(0);  // helpID
+  out.dword(0);  // exStyle
+  out.dword(style | WS_CHILD | WS_VISIBLE);
+  for (int i = 0; i < 4; ++i) out.word(0);  // placed once the text is measured
+  out.dword(id);
+  out.ordinal(class_ordinal);
+  out.text(title);
+  out.word(0);
 }
 
-bool is_ours(HWND hwnd) {
-  if (gui == nullptr) return false;
-  for (auto& [number, window] : gui->windows)
-    if (window->hwnd() == hwnd) return true;
-  return false;
-}
-
-// A message window as wide as its title, as Windows makes it (Wine's is only as wide as its
-// text and button); what is in it keeps its place in the middle.
-void widen_to_title(HWND box) {
-  RECT outer{}, client{};
-  if (!GetWindowRect(box, &outer) || !GetClientRect(box, &client)) return;
-  const int grow = caption_width(window_text(box)) - client.right;
-  if (grow <= 0) return;
-  std::vector<HWND> items;
-  for (HWND item = GetWindow(box, GW_CHILD); item != nullptr; item = GetWindow(item, GW_HWNDNEXT))
-    items.push_back(item);
-  for (HWND item : items) {
-    RECT r{};
-    GetWindowRect(item, &r);
-    MapWindowPoints(nullptr, box, reinterpret_cast<POINT*>(&r), 2);
-    SetWindowPos(item, nullptr, r.left + grow / 2, r.top, 0, 0,
-                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+// A message window: its title, its text and OK. Made here rather than by MessageBox, whose
+// modal loop would keep Tab, Enter and Escape from the program's other windows and would open
+// a second message inside the first, so that the first could not go before the second. It
+// blocks nothing itself: the model blocks what it says (input_blocked).
+class MessageWindow {
+ public:
+  MessageWindow(const MessageSnapshot& message, HWND owner) : number_(message.number) {
+    TemplateWriter out;
+    write_dialog_header(out, dialog_style(true), 2, 0, 0, message.title);
+    write_message_item(out, SS_LEFT | SS_NOPREFIX, static_cast<DWORD>(-1), class_static,
+                       wide(message.text));
+    write_message_item(out, WS_TABSTOP | BS_DEFPUSHBUTTON, IDOK, class_button, L"OK");
+    hwnd_ = CreateDialogIndirectParamW(instance(), out.data(), owner, message_proc,
+                                       reinterpret_cast<LPARAM>(this));
+    if (hwnd_ == nullptr) return;
+    set_window_icons(hwnd_);
+    lay_out(message, owner);
   }
-  SetWindowPos(box, nullptr, outer.left - grow / 2, outer.top, outer.right - outer.left + grow,
-               outer.bottom - outer.top, SWP_NOZORDER | SWP_NOACTIVATE);
-}
-
-// Every window of the program carries its icon, message boxes included, and one owned by
-// none stands centred on the screen as the screens do.
-thread_local bool centring_box = false;
-HHOOK box_hook = nullptr;
-constexpr wchar_t box_procedure_property[] = L"vxt.box_procedure";
-
-void centre_on_screen(HWND box) {
-  RECT r{};
-  if (!GetWindowRect(box, &r)) return;
-  const long long dx = GetSystemMetrics(SM_CXSCREEN) - (r.right - r.left);
-  const long long dy = GetSystemMetrics(SM_CYSCREEN) - (r.bottom - r.top);
-  const auto half = [](long long d) { return static_cast<int>(d >= 0 ? d / 2 : -((-d + 1) / 2)); };
-  SetWindowPos(box, nullptr, half(dx), half(dy), 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-}
-
-// The message window's own procedure sizes and places it on WM_INITDIALOG; what is changed
-// here comes after that.
-LRESULT CALLBACK box_procedure(HWND box, UINT message, WPARAM wparam, LPARAM lparam) {
-  const auto own = reinterpret_cast<WNDPROC>(GetPropW(box, box_procedure_property));
-  if (own == nullptr) return DefDlgProcW(box, message, wparam, lparam);
-  const LRESULT result = CallWindowProcW(own, box, message, wparam, lparam);
-  if (message == WM_INITDIALOG) {
-    set_window_icons(box);
-    widen_to_title(box);
-    if (centring_box) centre_on_screen(box);
-  } else if (message == WM_NCDESTROY) {
-    RemovePropW(box, box_procedure_property);
-  }
-  return result;
-}
-
-// Dialogs of the model are made while this is set; any other dialog is a message window.
-thread_local bool making_dialog = false;
-
-LRESULT CALLBACK box_hook_proc(int code, WPARAM wparam, LPARAM lparam) {
-  if (code == HCBT_CREATEWND && !making_dialog) {
-    const HWND box = reinterpret_cast<HWND>(wparam);
-    wchar_t class_name[16] = {};
-    GetClassNameW(box, class_name, 16);
-    if (std::wstring(class_name) == L"#32770") {
-      SetPropW(box, box_procedure_property,
-               reinterpret_cast<HANDLE>(SetWindowLongPtrW(
-                   box, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(box_procedure))));
-      UnhookWindowsHookEx(box_hook);
-      box_hook = nullptr;
+  ~MessageWindow() {
+    if (hwnd_ != nullptr) {
+      SetWindowLongPtrW(hwnd_, DWLP_USER, 0);
+      DestroyWindow(hwnd_);
     }
   }
-  return CallNextHookEx(nullptr, code, wparam, lparam);
-}
+  MessageWindow(const MessageWindow&) = delete;
+  MessageWindow& operator=(const MessageWindow&) = delete;
 
-// Runs on the GUI thread until the person dismisses the box; other windows keep being drawn
-// and keep taking input as the model allows meanwhile.
-void show_message(const MessageSnapshot& message) {
-  DialogWindow* owner_window = find_window(message.owner);
-  const HWND owner = owner_window != nullptr ? owner_window->hwnd() : nullptr;
-  UINT flags = MB_OK;
-  if (message.task_modal && owner == nullptr) flags |= MB_TASKMODAL;
-  if (owner == nullptr) flags |= MB_SETFOREGROUND;
-  // Once the box has disabled what it disables, the model's blocking is put back.
-  post(apply_blocking);
-  if (box_hook != nullptr) UnhookWindowsHookEx(box_hook);
-  centring_box = owner == nullptr;
-  box_hook = SetWindowsHookExW(WH_CBT, box_hook_proc, nullptr, GetCurrentThreadId());
-  MessageBoxW(owner, wide(message.text).c_str(), wide(message.title).c_str(), flags);
-  if (box_hook != nullptr) {
-    UnhookWindowsHookEx(box_hook);
-    box_hook = nullptr;
+  HWND hwnd() const { return hwnd_; }
+
+  void show() {
+    ShowWindow(hwnd_, SW_SHOW);
+    SetForegroundWindow(hwnd_);
+    SendMessageW(hwnd_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(hwnd_, IDOK)), TRUE);
   }
-  std::string error;
-  gesture::dismiss(message.number, &error);
-  apply_blocking();
+
+  // OK, Enter, Escape and the close box all dismiss it; it goes at once.
+  void dismiss();
+
+ private:
+  // The text wraps at a width a person reads comfortably and is never cut; the window is as
+  // wide as its title; OK is centred below.
+  void lay_out(const MessageSnapshot& message, HWND owner) {
+    RECT units{0, 0, 4, 8};
+    MapDialogRect(hwnd_, &units);
+    const int base_x = std::max<int>(1, units.right), base_y = std::max<int>(1, units.bottom);
+    const int margin_x = dialog_units_across(7, base_x), margin_y = dialog_units_down(7, base_y);
+    const int button_width = dialog_units_across(50, base_x);
+    const int button_height = dialog_units_down(14, base_y);
+    RECT outer{}, client{};
+    GetWindowRect(hwnd_, &outer);
+    GetClientRect(hwnd_, &client);
+    const int frame_width = (outer.right - outer.left) - client.right;
+    const int frame_height = (outer.bottom - outer.top) - client.bottom;
+    const FitLimits limits = screen_limits(frame_width, frame_height);
+
+    const auto font = reinterpret_cast<HFONT>(SendMessageW(hwnd_, WM_GETFONT, 0, 0));
+    TextMeasure measure(font);
+    constexpr UINT flags = DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX;
+    const std::wstring text = wide(message.text);
+    const int widest = widest_hard_line(message.text, [&](std::string_view line) {
+      return static_cast<int>(measure.extent(wide(std::string(line)), 1, flags | DT_SINGLELINE).cx);
+    });
+    const int most =
+        std::max(button_width, std::min(limits.max_width * 5 / 8, limits.max_width - 2 * margin_x));
+    const MessageFit fit = fit_message(
+        widest, caption_width(wide(message.title)) - 2 * margin_x, button_width, most,
+        [&](int width) { return static_cast<int>(measure.extent(text, width, flags).cy); });
+
+    const int width = fit.text_width + 2 * margin_x;
+    const int button_top = margin_y + fit.text_height + margin_y;
+    const int height = button_top + button_height + margin_y;
+    SetWindowPos(GetDlgItem(hwnd_, -1), nullptr, margin_x, margin_y, fit.text_width,
+                 fit.text_height, SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(GetDlgItem(hwnd_, IDOK), nullptr, (width - button_width) / 2, button_top,
+                 button_width, button_height, SWP_NOZORDER | SWP_NOACTIVATE);
+
+    // Centred on its owner, or on the screen when it has none, and kept on the screen.
+    RECT work{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    RECT around = work;
+    if (owner != nullptr) GetWindowRect(owner, &around);
+    const int outer_width = width + frame_width, outer_height = height + frame_height;
+    const int x = clamped((around.left + around.right - outer_width) / 2, work.left,
+                          std::max<int>(work.left, work.right - outer_width));
+    const int y = clamped((around.top + around.bottom - outer_height) / 2, work.top,
+                          std::max<int>(work.top, work.bottom - outer_height));
+    SetWindowPos(hwnd_, HWND_TOP, x, y, outer_width, outer_height, SWP_NOACTIVATE);
+  }
+
+  static int clamped(int value, int low, int high) { return std::min(std::max(value, low), high); }
+
+  int number_;
+  HWND hwnd_ = nullptr;
+};
+
+INT_PTR CALLBACK message_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_INITDIALOG) {
+    SetWindowLongPtrW(hwnd, DWLP_USER, lparam);
+    return FALSE;
+  }
+  auto* window = reinterpret_cast<MessageWindow*>(GetWindowLongPtrW(hwnd, DWLP_USER));
+  if (window == nullptr) return FALSE;
+  switch (message) {
+    case WM_COMMAND:
+      if (LOWORD(wparam) != IDOK && LOWORD(wparam) != IDCANCEL) return FALSE;
+      window->dismiss();
+      return TRUE;
+    case WM_CLOSE:
+      window->dismiss();
+      return TRUE;
+    default:
+      return FALSE;
+  }
 }
 
 LRESULT CALLBACK hub_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -988,6 +1015,24 @@ frontend::Metrics measure_metrics() {
   metrics.screen_width = GetSystemMetrics(SM_CXSCREEN);
   metrics.screen_height = GetSystemMetrics(SM_CYSCREEN);
   return metrics;
+}
+
+bool is_ours(HWND hwnd) {
+  if (gui == nullptr) return false;
+  for (auto& [number, window] : gui->windows)
+    if (window->hwnd() == hwnd) return true;
+  for (auto& [number, window] : gui->messages)
+    if (window->hwnd() == hwnd) return true;
+  return false;
+}
+
+void MessageWindow::dismiss() {
+  std::string error;
+  gesture::dismiss(number_, &error);
+  // Not from inside its own procedure.
+  post([number = number_] {
+    if (gui != nullptr) gui->messages.erase(number);
+  });
 }
 
 // The window whose keyboard messages IsDialogMessage must see: Tab, Enter and Escape.
@@ -1090,11 +1135,22 @@ void window_destroyed(int window, bool /*had_result*/, int /*result*/) {
 }
 
 void message_opened(const MessageSnapshot& message) {
-  post([message] { show_message(message); });
+  post([message] {
+    DialogWindow* owner = find_window(message.owner);
+    auto window =
+        std::make_unique<MessageWindow>(message, owner != nullptr ? owner->hwnd() : nullptr);
+    if (window->hwnd() == nullptr) return;
+    MessageWindow* shown = window.get();
+    gui->messages[message.number] = std::move(window);
+    shown->show();
+  });
 }
 
-// The only way a message window goes is its dismissal here.
-void message_closed(int /*message*/) {}
+void message_closed(int message) {
+  post([message] {
+    if (gui != nullptr) gui->messages.erase(message);
+  });
+}
 
 void input_blocked(int window, bool blocked) {
   post([window, blocked] {

@@ -48,7 +48,12 @@ program_pid=$!
 remember $program_pid
 # A picture of each window as it stands while the checker looks at it.
 seen=""
+# A guard against a hang, not a timing check (the whole run takes about a minute).
+SECONDS=0
 while kill -0 "$program_pid" 2>/dev/null; do
+  if [ "$SECONDS" -gt 240 ]; then
+    echo "window-fit.exe did not end; what it said:"; tr -d '\r' <"$work/fit.log"; exit 1
+  fi
   window=$(timeout 5 xdotool search --onlyvisible --name . 2>/dev/null | tail -n 1) || true
   if [ -n "$window" ] && [[ " $seen " != *" $window "* ]]; then
     seen="$seen $window"
