@@ -1,6 +1,8 @@
 // The Windows front end: every window of the model is its template drawn by the dialog manager
 // (an in-memory DLGTEMPLATEEX in "MS Shell Dlg" 8 pt), and what the person does becomes a
-// gesture.
+// gesture. Where the person's font or DPI sets a text wider or taller than its template holds,
+// the fitting rule (frontends/support/window_fit.h) moves the controls and sizes the window
+// before it shows; where the template holds every text, the dialog manager's layout stays.
 //
 // All windows live on the process's first thread. The model notifies from wizard threads while
 // it holds its lock, so a notification only copies its data and posts it to a message-only
@@ -28,8 +30,15 @@
 #include <utility>
 #include <vector>
 
+#include "frontends/support/dialog_units.h"
+#include "frontends/support/display_pacer.h"
+#include "frontends/support/echo_filter.h"
+#include "frontends/support/metrics_store.h"
+#include "frontends/support/text_flow.h"
+#include "frontends/support/window_fit.h"
 #include "frontends/win32/win32_resource_ids.h"
 #include "platform/frontend.h"
+#include "resources/resource_ids.h"
 
 namespace vxt {
 namespace {
@@ -126,8 +135,9 @@ DWORD text_alignment(unsigned style, DWORD left, DWORD center, DWORD right) {
   return left;
 }
 
-// The window style and class of one control, as the Parts name the controls.
-void write_control(TemplateWriter& out, const ControlState& control) {
+// The window style and class of one control. `scrolls`: a read-only text that even the whole
+// screen cannot hold gets a scroll bar.
+void write_control(TemplateWriter& out, const ControlState& control, bool scrolls) {
   const unsigned s = control.style;
   const DWORD tab_stop = (s & style_no_tab_stop) ? 0 : WS_TABSTOP;
   DWORD style = WS_CHILD | WS_VISIBLE;
@@ -154,7 +164,7 @@ void write_control(TemplateWriter& out, const ControlState& control) {
       if (s & style_read_only) style |= ES_READONLY;
       if (s & style_masked) style |= ES_PASSWORD;
       if (s & style_upper_case) style |= ES_UPPERCASE;
-      if (s & style_vscroll) style |= WS_VSCROLL | ES_AUTOVSCROLL;
+      if ((s & style_vscroll) || scrolls) style |= WS_VSCROLL | ES_AUTOVSCROLL;
       if ((s & style_auto_hscroll) || !(s & style_multi_line)) style |= ES_AUTOHSCROLL;
       if (s & style_border) ex_style |= WS_EX_CLIENTEDGE;
       break;
@@ -210,6 +220,138 @@ DWORD dialog_style(bool modal_frame) {
   return style;
 }
 
+// ---- measuring texts as the controls draw them --------------------------------------------------
+
+// A control's text in the dialog's font, as DrawText sets it.
+class TextMeasure {
+ public:
+  explicit TextMeasure(HFONT font) : dc_(CreateCompatibleDC(nullptr)) {
+    old_font_ = SelectObject(dc_, font != nullptr ? font : GetStockObject(DEFAULT_GUI_FONT));
+  }
+  ~TextMeasure() {
+    SelectObject(dc_, old_font_);
+    DeleteDC(dc_);
+  }
+  TextMeasure(const TextMeasure&) = delete;
+  TextMeasure& operator=(const TextMeasure&) = delete;
+
+  SIZE extent(const std::wstring& text, int width, UINT flags) const {
+    RECT r{0, 0, std::max(1, width), 0};
+    DrawTextW(dc_, text.c_str(), static_cast<int>(text.size()), &r, flags | DT_CALCRECT);
+    return SIZE{r.right - r.left, r.bottom - r.top};
+  }
+
+ private:
+  HDC dc_;
+  HGDIOBJ old_font_;
+};
+
+// How each kind of control sets its text.
+constexpr UINT label_flags = DT_WORDBREAK | DT_EXPANDTABS;
+constexpr UINT text_area_flags = DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX | DT_EXPANDTABS;
+constexpr UINT edit_line_flags = DT_SINGLELINE | DT_NOPREFIX;
+constexpr UINT button_flags = DT_SINGLELINE;
+
+// A text that ends in a line break shows an empty last line; nothing is lost when it is hidden.
+std::wstring without_final_breaks(std::wstring text) {
+  while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r')) text.pop_back();
+  return text;
+}
+
+// What a control draws around its text, measured on the control itself: its border, and for an
+// edit box the margins of its formatting rectangle.
+struct TextFrame {
+  int across = 0, down = 0;
+};
+
+TextFrame text_frame(HWND item, const ControlState& control) {
+  RECT outer{}, client{};
+  GetWindowRect(item, &outer);
+  GetClientRect(item, &client);
+  TextFrame frame;
+  frame.across = (outer.right - outer.left) - client.right;
+  frame.down = (outer.bottom - outer.top) - client.bottom;
+  if (control.kind == ControlKind::edit) {
+    RECT format{};
+    SendMessageW(item, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&format));
+    frame.across += client.right - (format.right - format.left);
+    // The box shows whole lines only; the space above the first is kept below the last too.
+    frame.down += 2 * std::max<int>(0, format.top);
+  } else if (control.kind == ControlKind::push_button) {
+    // The text stands inside the button's bevel and the focus rectangle.
+    frame.across += 4 * GetSystemMetrics(SM_CXEDGE) + 4;
+  }
+  return frame;
+}
+
+// What the fitting rule needs of a window beside its texts, measured on the window the dialog
+// manager made from the template.
+struct WindowMeasures {
+  std::vector<TextFrame> frames;  // in the snapshot's order
+  int caption_width = 0;
+  int frame_width = 0, frame_height = 0;  // the window's frame and title bar around its client
+  bool scroll_bar = false;                // whether a text area's frame holds a scroll bar
+};
+
+// A window whose caption carries what the person must read (the version about to be flashed,
+// the device upgraded) is as wide as its caption.
+bool caption_matters(int dialog) { return dialog == confirm_dialog || dialog == success_dialog; }
+
+int caption_width(const std::wstring& caption) {
+  NONCLIENTMETRICSW metrics{};
+  metrics.cbSize = sizeof metrics;
+  if (!SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)) return 0;
+  HFONT font = CreateFontIndirectW(&metrics.lfCaptionFont);
+  int width = 0;
+  {
+    TextMeasure measure(font);
+    width = measure.extent(caption, 1, DT_SINGLELINE | DT_NOPREFIX).cx;
+  }
+  DeleteObject(font);
+  // The icon, the title bar's buttons and the space around them.
+  return width + GetSystemMetrics(SM_CXSMICON) + 3 * GetSystemMetrics(SM_CXSIZE) +
+         4 * GetSystemMetrics(SM_CXEDGE);
+}
+
+FitLimits screen_limits(int frame_width, int frame_height) {
+  RECT work{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  FitLimits limits;
+  limits.max_width = std::max<int>(1, (work.right - work.left) - frame_width);
+  limits.max_height = std::max<int>(1, (work.bottom - work.top) - frame_height);
+  return limits;
+}
+
+FittedWindow fit_texts(const WindowSnapshot& window, HWND dialog, const WindowMeasures& frames,
+                       int base_x, int base_y) {
+  const auto font = reinterpret_cast<HFONT>(SendMessageW(dialog, WM_GETFONT, 0, 0));
+  TextMeasure measure(font);
+  const auto frame_of = [&](const ControlState& control) -> const TextFrame& {
+    const auto index = static_cast<std::size_t>(&control - window.controls.data());
+    return frames.frames[index];
+  };
+  FitMeasure fit;
+  fit.line_width = [&](const ControlState& c) {
+    const UINT flags = c.kind == ControlKind::push_button ? button_flags : edit_line_flags;
+    // One pixel more for the caret at the text's end.
+    return measure.extent(wide(c.text), 1, flags).cx + frame_of(c).across + 1;
+  };
+  fit.wrapped_height = [&](const ControlState& c, int width) {
+    const TextFrame& frame = frame_of(c);
+    const int inside = width - frame.across;
+    if (c.kind == ControlKind::static_text) {
+      // A label breaks only between words; a word wider than its box would be cut.
+      const SIZE size = measure.extent(wide(c.text), inside, label_flags);
+      return size.cx > inside ? (1 << 20) : static_cast<int>(size.cy) + frame.down;
+    }
+    const SIZE size = measure.extent(without_final_breaks(wide(c.text)), inside, text_area_flags);
+    return static_cast<int>(size.cy) + frame.down;
+  };
+  fit.caption_width = frames.caption_width;
+  return fit_window(window, base_x, base_y, fit,
+                    screen_limits(frames.frame_width, frames.frame_height));
+}
+
 // ---- the GUI thread's state ----------------------------------------------------------------
 
 HINSTANCE instance() { return GetModuleHandleW(nullptr); }
@@ -226,26 +368,45 @@ void set_window_icons(HWND hwnd) {
     SendMessageW(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small));
 }
 
-int clamped(int value, int low, int high) { return std::min(std::max(value, low), high); }
-
 INT_PTR CALLBACK dialog_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+
+// A read-only text area is there to be read: Tab, Enter and Escape in it stay the dialog's
+// (a multi-line edit box would take them, and turn Escape into closing the window), and coming
+// in by Tab selects nothing, so the text stays where it begins.
+LRESULT CALLBACK text_area_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam,
+                                     UINT_PTR id, DWORD_PTR) {
+  if (message == WM_GETDLGCODE)
+    return DefSubclassProc(hwnd, message, wparam, lparam) & ~(DLGC_WANTALLKEYS | DLGC_HASSETSEL);
+  if (message == WM_NCDESTROY) RemoveWindowSubclass(hwnd, text_area_procedure, id);
+  return DefSubclassProc(hwnd, message, wparam, lparam);
+}
+
+// Names a dialog's window number, for whoever looks at the program's windows from outside.
+constexpr wchar_t window_number_property[] = L"vxt.window";
 
 class DialogWindow {
  public:
-  explicit DialogWindow(const WindowSnapshot& window) : number_(window.number) {
-    TemplateWriter out;
-    write_dialog_header(out, dialog_style(true), static_cast<int>(window.controls.size()),
-                        window.width_units, window.height_units, window.caption);
-    for (const ControlState& control : window.controls) {
-      write_control(out, control);
+  explicit DialogWindow(const WindowSnapshot& window)
+      : number_(window.number),
+        shown_(window),
+        model_width_(window.width),
+        model_height_(window.height),
+        x_(window.x),
+        y_(window.y) {
+    for (const ControlState& control : window.controls)
       if (control.id != no_control_id) controls_[control.id] = Control{control.kind, {}};
+    std::vector<bool> scrolls(window.controls.size(), false);
+    if (!create(scrolls)) return;
+    FittedWindow fitted = fit();
+    if (fitted.scrolls != scrolls) {
+      // Even the whole screen is too small: the texts that do not fit get scroll bars, which
+      // only a control made with one has.
+      DestroyWindow(hwnd_);
+      hwnd_ = nullptr;
+      if (!create(fitted.scrolls)) return;
+      fitted = fit();
     }
-    hwnd_ = CreateDialogIndirectParamW(instance(), out.data(), nullptr, dialog_proc,
-                                       reinterpret_cast<LPARAM>(this));
-    if (hwnd_ == nullptr) return;
-    set_window_icons(hwnd_);
-    model_width_ = window.width;
-    model_height_ = window.height;
+    lay_out(fitted);
     for (const ControlState& control : window.controls) {
       if (control.id == no_control_id) continue;
       if (control.kind == ControlKind::progress_bar) set_progress(control);
@@ -258,6 +419,7 @@ class DialogWindow {
   ~DialogWindow() {
     if (hwnd_ != nullptr) {
       SetWindowLongPtrW(hwnd_, DWLP_USER, 0);
+      RemovePropW(hwnd_, window_number_property);
       DestroyWindow(hwnd_);
     }
   }
@@ -280,8 +442,10 @@ class DialogWindow {
   }
 
   // The model centres a window of its own size (the client area its base units give); the
-  // frame and caption around it keep the centre the model gave it.
+  // frame, the caption and whatever the texts added keep the centre the model gave it.
   void place(int x, int y) {
+    x_ = x;
+    y_ = y;
     RECT outer{};
     if (!GetWindowRect(hwnd_, &outer)) return;
     const int extra_x = (outer.right - outer.left) - model_width_;
@@ -296,7 +460,12 @@ class DialogWindow {
   }
   bool blocked() const { return blocked_; }
 
-  void set_caption(const std::string& caption) { SetWindowTextW(hwnd_, wide(caption).c_str()); }
+  void set_caption(const std::string& caption) {
+    SetWindowTextW(hwnd_, wide(caption).c_str());
+    if (shown_.caption == caption) return;
+    shown_.caption = caption;
+    if (caption_matters(shown_.dialog)) refit();
+  }
 
   void change(const ControlState& control, ControlChange what) {
     switch (what) {
@@ -367,9 +536,92 @@ class DialogWindow {
  private:
   struct Control {
     ControlKind kind;
-    // Texts the person typed and sent, not yet seen coming back from the model.
-    std::deque<std::string> typed;
+    EchoFilter typed;  // what the person typed, not yet seen coming back from the model
   };
+
+  // The template as the dialog manager draws it, hidden.
+  bool create(const std::vector<bool>& scrolls) {
+    TemplateWriter out;
+    write_dialog_header(out, dialog_style(true), static_cast<int>(shown_.controls.size()),
+                        shown_.width_units, shown_.height_units, shown_.caption);
+    for (std::size_t i = 0; i < shown_.controls.size(); ++i)
+      write_control(out, shown_.controls[i], scrolls[i]);
+    hwnd_ = CreateDialogIndirectParamW(instance(), out.data(), nullptr, dialog_proc,
+                                       reinterpret_cast<LPARAM>(this));
+    if (hwnd_ == nullptr) return false;
+    SetPropW(hwnd_, window_number_property,
+             reinterpret_cast<HANDLE>(static_cast<INT_PTR>(number_)));
+    set_window_icons(hwnd_);
+    RECT units{0, 0, 4, 8};
+    MapDialogRect(hwnd_, &units);
+    base_x_ = std::max<int>(1, units.right);
+    base_y_ = std::max<int>(1, units.bottom);
+    // The controls in creation order, which is the template's.
+    items_.clear();
+    for (HWND item = GetWindow(hwnd_, GW_CHILD); item != nullptr;
+         item = GetWindow(item, GW_HWNDNEXT))
+      items_.push_back(item);
+    if (items_.size() != shown_.controls.size()) items_.clear();
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+      const ControlState& c = shown_.controls[i];
+      if (c.kind == ControlKind::edit && (c.style & style_read_only) &&
+          (c.style & style_multi_line))
+        SetWindowSubclass(items_[i], text_area_procedure, 1, 0);
+    }
+    measures_ = WindowMeasures{};
+    for (std::size_t i = 0; i < items_.size(); ++i)
+      measures_.frames.push_back(text_frame(items_[i], shown_.controls[i]));
+    RECT outer{}, client{};
+    GetWindowRect(hwnd_, &outer);
+    GetClientRect(hwnd_, &client);
+    measures_.frame_width = (outer.right - outer.left) - client.right;
+    measures_.frame_height = (outer.bottom - outer.top) - client.bottom;
+    return true;
+  }
+
+  FittedWindow fit() {
+    if (items_.empty()) return template_layout(shown_, base_x_, base_y_);
+    measures_.caption_width =
+        caption_matters(shown_.dialog) ? caption_width(wide(shown_.caption)) : 0;
+    return fit_texts(shown_, hwnd_, measures_, base_x_, base_y_);
+  }
+
+  // Where the template holds every text the dialog manager's own layout stays, to the pixel.
+  void lay_out(const FittedWindow& fitted) {
+    if (items_.empty()) return;
+    if (laid_out_ || !equal(fitted, template_layout(shown_, base_x_, base_y_))) {
+      laid_out_ = true;
+      for (std::size_t i = 0; i < items_.size(); ++i) {
+        const DeviceBox& box = fitted.controls[i];
+        // A picture keeps the icon's own size.
+        const UINT size = shown_.controls[i].kind == ControlKind::icon ? SWP_NOSIZE : 0;
+        SetWindowPos(items_[i], nullptr, box.x, box.y, box.width, box.height,
+                     size | SWP_NOZORDER | SWP_NOACTIVATE);
+      }
+      SetWindowPos(hwnd_, nullptr, 0, 0, fitted.width + measures_.frame_width,
+                   fitted.height + measures_.frame_height,
+                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+      InvalidateRect(hwnd_, nullptr, TRUE);
+    }
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+      if (shown_.controls[i].kind != ControlKind::progress_bar) continue;
+      RECT bar{};
+      GetClientRect(items_[i], &bar);
+      pacer_bar_laid_out(shown_.controls[i], bar.right);
+    }
+  }
+
+  // A text or caption changed after the window was made: the texts are fitted again.
+  void refit() {
+    lay_out(fit());
+    place(x_, y_);
+  }
+
+  static bool equal(const FittedWindow& a, const FittedWindow& b) {
+    return a.width == b.width && a.height == b.height && a.controls == b.controls;
+  }
+
+  void pacer_bar_laid_out(const ControlState& bar, int width);
 
   // The text a control shows. The address field is read from its four parts, so a blank
   // field stays blank (and all blank is empty) rather than a 0 Windows would fill in.
@@ -398,12 +650,11 @@ class DialogWindow {
   }
 
   void typed(int id, const std::string& text) {
-    std::deque<std::string>& typed_texts = controls_[id].typed;
-    typed_texts.push_back(text);
-    if (typed_texts.size() > 64) typed_texts.pop_front();
+    EchoFilter& filter = controls_[id].typed;
+    filter.sent(text);
     std::string error;
     // A refused gesture is not echoed.
-    if (!gesture::type_text(number_, id, text, &error)) typed_texts.pop_back();
+    if (!gesture::type_text(number_, id, text, &error)) filter.refused();
   }
 
   void set_text(const ControlState& state) {
@@ -414,12 +665,7 @@ class DialogWindow {
     if (control.kind == ControlKind::edit || control.kind == ControlKind::ipv4_field) {
       // The model echoes what the person typed; leave the box (and its caret) alone then.
       // Newer typing may already stand in the box; it comes back in its own turn.
-      auto echoed = std::find(control.typed.begin(), control.typed.end(), state.text);
-      if (echoed != control.typed.end()) {
-        control.typed.erase(control.typed.begin(), echoed + 1);
-        return;
-      }
-      control.typed.clear();
+      if (control.typed.is_echo(state.text)) return;
       if (state.text == current_text(state.id)) return;
     }
     ++setting_;
@@ -429,6 +675,11 @@ class DialogWindow {
       SetWindowTextW(item, wide(state.text).c_str());
     }
     --setting_;
+    for (ControlState& kept : shown_.controls) {
+      if (kept.id != state.id) continue;
+      kept.text = state.text;
+      if (text_need(kept) != TextNeed::none) refit();
+    }
   }
 
   // Only a dotted address can stand in the four parts; anything else leaves them blank.
@@ -453,7 +704,7 @@ class DialogWindow {
     const int high = std::max(state.range_min, state.range_max);
     SendMessageW(bar, PBM_SETRANGE32, static_cast<WPARAM>(low),
                  static_cast<LPARAM>(high > low ? high : low + 1));
-    SendMessageW(bar, PBM_SETPOS, static_cast<WPARAM>(clamped(state.position, low, high)), 0);
+    SendMessageW(bar, PBM_SETPOS, static_cast<WPARAM>(clamped_position(state)), 0);
   }
 
   void set_list(const ControlState& state) {
@@ -483,8 +734,14 @@ class DialogWindow {
   }
 
   int number_;
+  WindowSnapshot shown_;  // the texts as they stand now
   HWND hwnd_ = nullptr;
   int model_width_ = 0, model_height_ = 0;
+  int x_ = 0, y_ = 0;
+  int base_x_ = 1, base_y_ = 1;
+  std::vector<HWND> items_;  // the snapshot's controls, in its order
+  WindowMeasures measures_;
+  bool laid_out_ = false;  // moved from where the dialog manager put the controls
   std::map<int, Control> controls_;
   bool blocked_ = false;
   int setting_ = 0;  // above 0 while the model's own change is written into a control
@@ -502,9 +759,14 @@ INT_PTR CALLBACK dialog_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpar
   switch (message) {
     case WM_COMMAND:
       return window->command(wparam, lparam);
-    case WM_CLOSE:
+    case WM_SYSCOMMAND:
+      if ((wparam & 0xFFF0) != SC_CLOSE) return FALSE;
       // The model decides what the close box does; the window goes when the model destroys it.
       window->close_box();
+      return TRUE;
+    case WM_CLOSE:
+      // Not the close box (that is SC_CLOSE above): an edit box's Escape.
+      window->command(IDCANCEL, 0);
       return TRUE;
     default:
       return FALSE;
@@ -519,24 +781,23 @@ constexpr UINT_PTR display_timer = 1;
 // Progress bars may move every millisecond; a person sees no more than the screen shows.
 constexpr UINT display_interval_ms = 30;
 
+class MessageWindow;
 struct Gui {
   std::map<int, std::unique_ptr<DialogWindow>> windows;
+  std::map<int, std::unique_ptr<MessageWindow>> messages;
 };
 Gui* gui = nullptr;  // GUI thread only
 
 std::mutex hub_mutex;
 HWND hub = nullptr;  // set while run() pumps
 
-// Bars and captions that changed since the last display; under hub_mutex.
-struct PendingDisplay {
-  std::map<std::pair<int, int>, ControlState> bars;
-  std::map<int, std::string> captions;
-  bool posted = false;
-};
-PendingDisplay pending_display;
+// Bars and captions wait here for the next look; the hub's timer paces the looks.
+DisplayPacer pacer;
+MetricsStore stored_metrics;
 
-std::mutex metrics_mutex;
-frontend::Metrics stored_metrics;
+void DialogWindow::pacer_bar_laid_out(const ControlState& bar, int width) {
+  pacer.bar_laid_out(number_, bar, width);
+}
 
 DialogWindow* find_window(int number) {
   if (gui == nullptr) return nullptr;
@@ -552,92 +813,168 @@ void post(std::function<void()> work) {
   if (!PostMessageW(hub, message_work, 0, reinterpret_cast<LPARAM>(item))) delete item;
 }
 
-// Lock held.
-void schedule_display() {
-  if (pending_display.posted || hub == nullptr) return;
-  pending_display.posted = true;
-  PostMessageW(hub, message_display, 0, 0);
+// Any thread: the first change after a quiet spell starts the looks.
+void wake_display() {
+  std::lock_guard<std::mutex> lock(hub_mutex);
+  if (hub != nullptr) PostMessageW(hub, message_display, 0, 0);
 }
 
-void flush_display() {
-  PendingDisplay latest;
-  {
-    std::lock_guard<std::mutex> lock(hub_mutex);
-    std::swap(latest, pending_display);
-  }
-  for (const auto& [number, caption] : latest.captions)
-    if (DialogWindow* window = find_window(number)) window->set_caption(caption);
-  for (const auto& [key, state] : latest.bars)
-    if (DialogWindow* window = find_window(key.first))
-      window->change(state, ControlChange::progress);
-}
-
-// Message boxes disable windows themselves (the owner, or every window of the thread when
-// task-modal) and enable them again when they go; the model's word is put back over that.
-void apply_blocking() {
-  if (gui == nullptr) return;
-  for (auto& [number, window] : gui->windows) window->set_blocked(window->blocked());
-}
-
-bool is_ours(HWND hwnd) {
-  if (gui == nullptr) return false;
-  for (auto& [number, window] : gui->windows)
-    if (window->hwnd() == hwnd) return true;
-  return false;
-}
-
-// Every window of the program carries its icon, message boxes included, and one owned by
-// none stands centred on the screen as the screens do.
-thread_local bool centring_box = false;
-HHOOK box_hook = nullptr;
-
-LRESULT CALLBACK box_hook_proc(int code, WPARAM wparam, LPARAM lparam) {
-  if (code == HCBT_ACTIVATE) {
-    const HWND box = reinterpret_cast<HWND>(wparam);
-    wchar_t class_name[16] = {};
-    GetClassNameW(box, class_name, 16);
-    if (std::wstring(class_name) == L"#32770" && !is_ours(box)) {
-      set_window_icons(box);
-      if (centring_box) {
-        RECT r{};
-        if (GetWindowRect(box, &r)) {
-          const long long dx = GetSystemMetrics(SM_CXSCREEN) - (r.right - r.left);
-          const long long dy = GetSystemMetrics(SM_CYSCREEN) - (r.bottom - r.top);
-          const auto half = [](long long d) {
-            return static_cast<int>(d >= 0 ? d / 2 : -((-d + 1) / 2));
-          };
-          SetWindowPos(box, nullptr, half(dx), half(dy), 0, 0,
-                       SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-        }
-      }
-      UnhookWindowsHookEx(box_hook);
-      box_hook = nullptr;
+// Shows what waits; false when nothing did, and the looks stop.
+bool show_display() {
+  DisplayPacer::Pending latest;
+  if (!pacer.take(&latest)) return false;
+  DisplayPacer::Pending early;
+  for (auto& [number, caption] : latest.captions) {
+    if (DialogWindow* window = find_window(number)) {
+      window->set_caption(caption);
+    } else {
+      early.captions.emplace(number, std::move(caption));
     }
   }
-  return CallNextHookEx(nullptr, code, wparam, lparam);
+  for (auto& [key, state] : latest.bars) {
+    if (DialogWindow* window = find_window(key.first)) {
+      window->change(state, ControlChange::progress);
+    } else {
+      early.bars.emplace(key, std::move(state));
+    }
+  }
+  // A window whose making is still queued shows them once it stands.
+  pacer.put_back(std::move(early));
+  return true;
 }
 
-// Runs on the GUI thread until the person dismisses the box; other windows keep being drawn
-// and keep taking input as the model allows meanwhile.
-void show_message(const MessageSnapshot& message) {
-  DialogWindow* owner_window = find_window(message.owner);
-  const HWND owner = owner_window != nullptr ? owner_window->hwnd() : nullptr;
-  UINT flags = MB_OK;
-  if (message.task_modal && owner == nullptr) flags |= MB_TASKMODAL;
-  if (owner == nullptr) flags |= MB_SETFOREGROUND;
-  // Once the box has disabled what it disables, the model's blocking is put back.
-  post(apply_blocking);
-  if (box_hook != nullptr) UnhookWindowsHookEx(box_hook);
-  centring_box = owner == nullptr;
-  box_hook = SetWindowsHookExW(WH_CBT, box_hook_proc, nullptr, GetCurrentThreadId());
-  MessageBoxW(owner, wide(message.text).c_str(), wide(message.title).c_str(), flags);
-  if (box_hook != nullptr) {
-    UnhookWindowsHookEx(box_hook);
-    box_hook = nullptr;
+bool is_ours(HWND hwnd);
+
+// ---- message windows -----------------------------------------------------------------------
+
+INT_PTR CALLBACK message_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+
+void write_message_item(TemplateWriter& out, DWORD style, DWORD id, WORD class_ordinal,
+                        const std::wstring& title) {
+  out.align_dword();
+  out.dword(0);  // helpID
+  out.dword(0);  // exStyle
+  out.dword(style | WS_CHILD | WS_VISIBLE);
+  for (int i = 0; i < 4; ++i) out.word(0);  // placed once the text is measured
+  out.dword(id);
+  out.ordinal(class_ordinal);
+  out.text(title);
+  out.word(0);
+}
+
+// A message window: its title, its text and OK. Made here rather than by MessageBox, whose
+// modal loop would keep Tab, Enter and Escape from the program's other windows and would open
+// a second message inside the first, so that the first could not go before the second. It
+// blocks nothing itself: the model blocks what it says (input_blocked).
+class MessageWindow {
+ public:
+  MessageWindow(const MessageSnapshot& message, HWND owner) : number_(message.number) {
+    TemplateWriter out;
+    write_dialog_header(out, dialog_style(true), 2, 0, 0, message.title);
+    write_message_item(out, SS_LEFT | SS_NOPREFIX, static_cast<DWORD>(-1), class_static,
+                       wide(message.text));
+    write_message_item(out, WS_TABSTOP | BS_DEFPUSHBUTTON, IDOK, class_button, L"OK");
+    hwnd_ = CreateDialogIndirectParamW(instance(), out.data(), owner, message_proc,
+                                       reinterpret_cast<LPARAM>(this));
+    if (hwnd_ == nullptr) return;
+    set_window_icons(hwnd_);
+    lay_out(message, owner);
   }
-  std::string error;
-  gesture::dismiss(message.number, &error);
-  apply_blocking();
+  ~MessageWindow() {
+    if (hwnd_ != nullptr) {
+      SetWindowLongPtrW(hwnd_, DWLP_USER, 0);
+      DestroyWindow(hwnd_);
+    }
+  }
+  MessageWindow(const MessageWindow&) = delete;
+  MessageWindow& operator=(const MessageWindow&) = delete;
+
+  HWND hwnd() const { return hwnd_; }
+
+  void show() {
+    ShowWindow(hwnd_, SW_SHOW);
+    SetForegroundWindow(hwnd_);
+    SendMessageW(hwnd_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(hwnd_, IDOK)), TRUE);
+  }
+
+  // OK, Enter, Escape and the close box all dismiss it; it goes at once.
+  void dismiss();
+
+ private:
+  // The text wraps at a width a person reads comfortably and is never cut; the window is as
+  // wide as its title; OK is centred below.
+  void lay_out(const MessageSnapshot& message, HWND owner) {
+    RECT units{0, 0, 4, 8};
+    MapDialogRect(hwnd_, &units);
+    const int base_x = std::max<int>(1, units.right), base_y = std::max<int>(1, units.bottom);
+    const int margin_x = dialog_units_across(7, base_x), margin_y = dialog_units_down(7, base_y);
+    const int button_width = dialog_units_across(50, base_x);
+    const int button_height = dialog_units_down(14, base_y);
+    RECT outer{}, client{};
+    GetWindowRect(hwnd_, &outer);
+    GetClientRect(hwnd_, &client);
+    const int frame_width = (outer.right - outer.left) - client.right;
+    const int frame_height = (outer.bottom - outer.top) - client.bottom;
+    const FitLimits limits = screen_limits(frame_width, frame_height);
+
+    const auto font = reinterpret_cast<HFONT>(SendMessageW(hwnd_, WM_GETFONT, 0, 0));
+    TextMeasure measure(font);
+    constexpr UINT flags = DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX;
+    const std::wstring text = wide(message.text);
+    const int widest = widest_hard_line(message.text, [&](std::string_view line) {
+      return static_cast<int>(measure.extent(wide(std::string(line)), 1, flags | DT_SINGLELINE).cx);
+    });
+    const int most =
+        std::max(button_width, std::min(limits.max_width * 5 / 8, limits.max_width - 2 * margin_x));
+    const MessageFit fit = fit_message(
+        widest, caption_width(wide(message.title)) - 2 * margin_x, button_width, most,
+        [&](int width) { return static_cast<int>(measure.extent(text, width, flags).cy); });
+
+    const int width = fit.text_width + 2 * margin_x;
+    const int button_top = margin_y + fit.text_height + margin_y;
+    const int height = button_top + button_height + margin_y;
+    SetWindowPos(GetDlgItem(hwnd_, -1), nullptr, margin_x, margin_y, fit.text_width,
+                 fit.text_height, SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(GetDlgItem(hwnd_, IDOK), nullptr, (width - button_width) / 2, button_top,
+                 button_width, button_height, SWP_NOZORDER | SWP_NOACTIVATE);
+
+    // Centred on its owner, or on the screen when it has none, and kept on the screen.
+    RECT work{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    RECT around = work;
+    if (owner != nullptr) GetWindowRect(owner, &around);
+    const int outer_width = width + frame_width, outer_height = height + frame_height;
+    const int x = clamped((around.left + around.right - outer_width) / 2, work.left,
+                          std::max<int>(work.left, work.right - outer_width));
+    const int y = clamped((around.top + around.bottom - outer_height) / 2, work.top,
+                          std::max<int>(work.top, work.bottom - outer_height));
+    SetWindowPos(hwnd_, HWND_TOP, x, y, outer_width, outer_height, SWP_NOACTIVATE);
+  }
+
+  static int clamped(int value, int low, int high) { return std::min(std::max(value, low), high); }
+
+  int number_;
+  HWND hwnd_ = nullptr;
+};
+
+INT_PTR CALLBACK message_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_INITDIALOG) {
+    SetWindowLongPtrW(hwnd, DWLP_USER, lparam);
+    return FALSE;
+  }
+  auto* window = reinterpret_cast<MessageWindow*>(GetWindowLongPtrW(hwnd, DWLP_USER));
+  if (window == nullptr) return FALSE;
+  switch (message) {
+    case WM_COMMAND:
+      if (LOWORD(wparam) != IDOK && LOWORD(wparam) != IDCANCEL) return FALSE;
+      window->dismiss();
+      return TRUE;
+    case WM_CLOSE:
+      window->dismiss();
+      return TRUE;
+    default:
+      return FALSE;
+  }
 }
 
 LRESULT CALLBACK hub_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -651,10 +988,7 @@ LRESULT CALLBACK hub_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam)
       SetTimer(hwnd, display_timer, display_interval_ms, nullptr);
       return 0;
     case WM_TIMER:
-      if (wparam == display_timer) {
-        KillTimer(hwnd, display_timer);
-        flush_display();
-      }
+      if (wparam == display_timer && !show_display()) KillTimer(hwnd, display_timer);
       return 0;
     default:
       return DefWindowProcW(hwnd, message, wparam, lparam);
@@ -683,6 +1017,24 @@ frontend::Metrics measure_metrics() {
   return metrics;
 }
 
+bool is_ours(HWND hwnd) {
+  if (gui == nullptr) return false;
+  for (auto& [number, window] : gui->windows)
+    if (window->hwnd() == hwnd) return true;
+  for (auto& [number, window] : gui->messages)
+    if (window->hwnd() == hwnd) return true;
+  return false;
+}
+
+void MessageWindow::dismiss() {
+  std::string error;
+  gesture::dismiss(number_, &error);
+  // Not from inside its own procedure.
+  post([number = number_] {
+    if (gui != nullptr) gui->messages.erase(number);
+  });
+}
+
 // The window whose keyboard messages IsDialogMessage must see: Tab, Enter and Escape.
 HWND dialog_of(HWND hwnd) {
   if (hwnd == nullptr) return nullptr;
@@ -699,11 +1051,7 @@ int run(int, char**, void (*start_wizard)()) {
                                 ICC_STANDARD_CLASSES | ICC_INTERNET_CLASSES | ICC_PROGRESS_CLASS |
                                     ICC_TAB_CLASSES | ICC_BAR_CLASSES};
   InitCommonControlsEx(&controls);
-  {
-    const Metrics measured = measure_metrics();
-    std::lock_guard<std::mutex> lock(metrics_mutex);
-    stored_metrics = measured;
-  }
+  stored_metrics.store(measure_metrics());
   WNDCLASSEXW hub_class{};
   hub_class.cbSize = sizeof hub_class;
   hub_class.lpfnWndProc = hub_proc;
@@ -733,16 +1081,15 @@ int run(int, char**, void (*start_wizard)()) {
     hub = nullptr;
   }
   gui = nullptr;
+  pacer.reset();
   DestroyWindow(made);
   return static_cast<int>(msg.wParam);
 }
 
-Metrics metrics() {
-  std::lock_guard<std::mutex> lock(metrics_mutex);
-  return stored_metrics;
-}
+Metrics metrics() { return stored_metrics.load(); }
 
 void window_shown(const WindowSnapshot& window) {
+  pacer.window_opened(window.number);
   post([window] {
     gui->windows.erase(window.number);
     auto dialog = std::make_unique<DialogWindow>(window);
@@ -754,16 +1101,12 @@ void window_shown(const WindowSnapshot& window) {
 }
 
 void caption_changed(int window, const std::string& caption) {
-  std::lock_guard<std::mutex> lock(hub_mutex);
-  pending_display.captions[window] = caption;
-  schedule_display();
+  if (pacer.caption(window, caption)) wake_display();
 }
 
 void control_changed(int window, const ControlState& control, ControlChange change) {
   if (change == ControlChange::progress) {
-    std::lock_guard<std::mutex> lock(hub_mutex);
-    pending_display.bars[{window, control.id}] = control;
-    schedule_display();
+    if (pacer.progress(window, control)) wake_display();
     return;
   }
   post([window, control, change] {
@@ -784,6 +1127,7 @@ void window_moved(int window, int x, int y) {
 }
 
 void window_destroyed(int window, bool /*had_result*/, int /*result*/) {
+  pacer.window_closed(window);
   post([window] {
     // A caption or bar still pending for it finds nothing.
     if (gui != nullptr) gui->windows.erase(window);
@@ -791,11 +1135,22 @@ void window_destroyed(int window, bool /*had_result*/, int /*result*/) {
 }
 
 void message_opened(const MessageSnapshot& message) {
-  post([message] { show_message(message); });
+  post([message] {
+    DialogWindow* owner = find_window(message.owner);
+    auto window =
+        std::make_unique<MessageWindow>(message, owner != nullptr ? owner->hwnd() : nullptr);
+    if (window->hwnd() == nullptr) return;
+    MessageWindow* shown = window.get();
+    gui->messages[message.number] = std::move(window);
+    shown->show();
+  });
 }
 
-// The only way a message window goes is its dismissal here.
-void message_closed(int /*message*/) {}
+void message_closed(int message) {
+  post([message] {
+    if (gui != nullptr) gui->messages.erase(message);
+  });
+}
 
 void input_blocked(int window, bool blocked) {
   post([window, blocked] {
