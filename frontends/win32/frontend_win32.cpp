@@ -1,6 +1,8 @@
 // The Windows front end: every window of the model is its template drawn by the dialog manager
 // (an in-memory DLGTEMPLATEEX in "MS Shell Dlg" 8 pt), and what the person does becomes a
-// gesture.
+// gesture. Where the person's font or DPI sets a text wider or taller than its template holds,
+// the fitting rule (frontends/support/window_fit.h) moves the controls and sizes the window
+// before it shows; where the template holds every text, the dialog manager's layout stays.
 //
 // All windows live on the process's first thread. The model notifies from wizard threads while
 // it holds its lock, so a notification only copies its data and posts it to a message-only
@@ -28,8 +30,13 @@
 #include <utility>
 #include <vector>
 
+#include "frontends/support/display_pacer.h"
+#include "frontends/support/echo_filter.h"
+#include "frontends/support/metrics_store.h"
+#include "frontends/support/window_fit.h"
 #include "frontends/win32/win32_resource_ids.h"
 #include "platform/frontend.h"
+#include "resources/resource_ids.h"
 
 namespace vxt {
 namespace {
@@ -126,8 +133,9 @@ DWORD text_alignment(unsigned style, DWORD left, DWORD center, DWORD right) {
   return left;
 }
 
-// The window style and class of one control, as the Parts name the controls.
-void write_control(TemplateWriter& out, const ControlState& control) {
+// The window style and class of one control. `scrolls`: a read-only text that even the whole
+// screen cannot hold gets a scroll bar.
+void write_control(TemplateWriter& out, const ControlState& control, bool scrolls) {
   const unsigned s = control.style;
   const DWORD tab_stop = (s & style_no_tab_stop) ? 0 : WS_TABSTOP;
   DWORD style = WS_CHILD | WS_VISIBLE;
@@ -154,7 +162,7 @@ void write_control(TemplateWriter& out, const ControlState& control) {
       if (s & style_read_only) style |= ES_READONLY;
       if (s & style_masked) style |= ES_PASSWORD;
       if (s & style_upper_case) style |= ES_UPPERCASE;
-      if (s & style_vscroll) style |= WS_VSCROLL | ES_AUTOVSCROLL;
+      if ((s & style_vscroll) || scrolls) style |= WS_VSCROLL | ES_AUTOVSCROLL;
       if ((s & style_auto_hscroll) || !(s & style_multi_line)) style |= ES_AUTOHSCROLL;
       if (s & style_border) ex_style |= WS_EX_CLIENTEDGE;
       break;
@@ -210,6 +218,138 @@ DWORD dialog_style(bool modal_frame) {
   return style;
 }
 
+// ---- measuring texts as the controls draw them --------------------------------------------------
+
+// A control's text in the dialog's font, as DrawText sets it.
+class TextMeasure {
+ public:
+  explicit TextMeasure(HFONT font) : dc_(CreateCompatibleDC(nullptr)) {
+    old_font_ = SelectObject(dc_, font != nullptr ? font : GetStockObject(DEFAULT_GUI_FONT));
+  }
+  ~TextMeasure() {
+    SelectObject(dc_, old_font_);
+    DeleteDC(dc_);
+  }
+  TextMeasure(const TextMeasure&) = delete;
+  TextMeasure& operator=(const TextMeasure&) = delete;
+
+  SIZE extent(const std::wstring& text, int width, UINT flags) const {
+    RECT r{0, 0, std::max(1, width), 0};
+    DrawTextW(dc_, text.c_str(), static_cast<int>(text.size()), &r, flags | DT_CALCRECT);
+    return SIZE{r.right - r.left, r.bottom - r.top};
+  }
+
+ private:
+  HDC dc_;
+  HGDIOBJ old_font_;
+};
+
+// How each kind of control sets its text.
+constexpr UINT label_flags = DT_WORDBREAK | DT_EXPANDTABS;
+constexpr UINT text_area_flags = DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX | DT_EXPANDTABS;
+constexpr UINT edit_line_flags = DT_SINGLELINE | DT_NOPREFIX;
+constexpr UINT button_flags = DT_SINGLELINE;
+
+// A text that ends in a line break shows an empty last line; nothing is lost when it is hidden.
+std::wstring without_final_breaks(std::wstring text) {
+  while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r')) text.pop_back();
+  return text;
+}
+
+// What a control draws around its text, measured on the control itself: its border, and for an
+// edit box the margins of its formatting rectangle.
+struct TextFrame {
+  int across = 0, down = 0;
+};
+
+TextFrame text_frame(HWND item, const ControlState& control) {
+  RECT outer{}, client{};
+  GetWindowRect(item, &outer);
+  GetClientRect(item, &client);
+  TextFrame frame;
+  frame.across = (outer.right - outer.left) - client.right;
+  frame.down = (outer.bottom - outer.top) - client.bottom;
+  if (control.kind == ControlKind::edit) {
+    RECT format{};
+    SendMessageW(item, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&format));
+    frame.across += client.right - (format.right - format.left);
+    // The box shows whole lines only; the space above the first is kept below the last too.
+    frame.down += 2 * std::max<int>(0, format.top);
+  } else if (control.kind == ControlKind::push_button) {
+    // The text stands inside the button's bevel and the focus rectangle.
+    frame.across += 4 * GetSystemMetrics(SM_CXEDGE) + 4;
+  }
+  return frame;
+}
+
+// What the fitting rule needs of a window beside its texts, measured on the window the dialog
+// manager made from the template.
+struct WindowMeasures {
+  std::vector<TextFrame> frames;  // in the snapshot's order
+  int caption_width = 0;
+  int frame_width = 0, frame_height = 0;  // the window's frame and title bar around its client
+  bool scroll_bar = false;                // whether a text area's frame holds a scroll bar
+};
+
+// A window whose caption carries what the person must read (the version about to be flashed,
+// the device upgraded) is as wide as its caption.
+bool caption_matters(int dialog) { return dialog == confirm_dialog || dialog == success_dialog; }
+
+int caption_width(const std::wstring& caption) {
+  NONCLIENTMETRICSW metrics{};
+  metrics.cbSize = sizeof metrics;
+  if (!SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)) return 0;
+  HFONT font = CreateFontIndirectW(&metrics.lfCaptionFont);
+  int width = 0;
+  {
+    TextMeasure measure(font);
+    width = measure.extent(caption, 1, DT_SINGLELINE | DT_NOPREFIX).cx;
+  }
+  DeleteObject(font);
+  // The icon, the title bar's buttons and the space around them.
+  return width + GetSystemMetrics(SM_CXSMICON) + 3 * GetSystemMetrics(SM_CXSIZE) +
+         4 * GetSystemMetrics(SM_CXEDGE);
+}
+
+FitLimits screen_limits(int frame_width, int frame_height) {
+  RECT work{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  FitLimits limits;
+  limits.max_width = std::max<int>(1, (work.right - work.left) - frame_width);
+  limits.max_height = std::max<int>(1, (work.bottom - work.top) - frame_height);
+  return limits;
+}
+
+FittedWindow fit_texts(const WindowSnapshot& window, HWND dialog, const WindowMeasures& frames,
+                       int base_x, int base_y) {
+  const auto font = reinterpret_cast<HFONT>(SendMessageW(dialog, WM_GETFONT, 0, 0));
+  TextMeasure measure(font);
+  const auto frame_of = [&](const ControlState& control) -> const TextFrame& {
+    const auto index = static_cast<std::size_t>(&control - window.controls.data());
+    return frames.frames[index];
+  };
+  FitMeasure fit;
+  fit.line_width = [&](const ControlState& c) {
+    const UINT flags = c.kind == ControlKind::push_button ? button_flags : edit_line_flags;
+    // One pixel more for the caret at the text's end.
+    return measure.extent(wide(c.text), 1, flags).cx + frame_of(c).across + 1;
+  };
+  fit.wrapped_height = [&](const ControlState& c, int width) {
+    const TextFrame& frame = frame_of(c);
+    const int inside = width - frame.across;
+    if (c.kind == ControlKind::static_text) {
+      // A label breaks only between words; a word wider than its box would be cut.
+      const SIZE size = measure.extent(wide(c.text), inside, label_flags);
+      return size.cx > inside ? (1 << 20) : static_cast<int>(size.cy) + frame.down;
+    }
+    const SIZE size = measure.extent(without_final_breaks(wide(c.text)), inside, text_area_flags);
+    return static_cast<int>(size.cy) + frame.down;
+  };
+  fit.caption_width = frames.caption_width;
+  return fit_window(window, base_x, base_y, fit,
+                    screen_limits(frames.frame_width, frames.frame_height));
+}
+
 // ---- the GUI thread's state ----------------------------------------------------------------
 
 HINSTANCE instance() { return GetModuleHandleW(nullptr); }
@@ -226,26 +366,35 @@ void set_window_icons(HWND hwnd) {
     SendMessageW(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small));
 }
 
-int clamped(int value, int low, int high) { return std::min(std::max(value, low), high); }
-
 INT_PTR CALLBACK dialog_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+extern thread_local bool making_dialog;
+
+// Names a dialog's window number, for whoever looks at the program's windows from outside.
+constexpr wchar_t window_number_property[] = L"vxt.window";
 
 class DialogWindow {
  public:
-  explicit DialogWindow(const WindowSnapshot& window) : number_(window.number) {
-    TemplateWriter out;
-    write_dialog_header(out, dialog_style(true), static_cast<int>(window.controls.size()),
-                        window.width_units, window.height_units, window.caption);
-    for (const ControlState& control : window.controls) {
-      write_control(out, control);
+  explicit DialogWindow(const WindowSnapshot& window)
+      : number_(window.number),
+        shown_(window),
+        model_width_(window.width),
+        model_height_(window.height),
+        x_(window.x),
+        y_(window.y) {
+    for (const ControlState& control : window.controls)
       if (control.id != no_control_id) controls_[control.id] = Control{control.kind, {}};
+    std::vector<bool> scrolls(window.controls.size(), false);
+    if (!create(scrolls)) return;
+    FittedWindow fitted = fit();
+    if (fitted.scrolls != scrolls) {
+      // Even the whole screen is too small: the texts that do not fit get scroll bars, which
+      // only a control made with one has.
+      DestroyWindow(hwnd_);
+      hwnd_ = nullptr;
+      if (!create(fitted.scrolls)) return;
+      fitted = fit();
     }
-    hwnd_ = CreateDialogIndirectParamW(instance(), out.data(), nullptr, dialog_proc,
-                                       reinterpret_cast<LPARAM>(this));
-    if (hwnd_ == nullptr) return;
-    set_window_icons(hwnd_);
-    model_width_ = window.width;
-    model_height_ = window.height;
+    lay_out(fitted);
     for (const ControlState& control : window.controls) {
       if (control.id == no_control_id) continue;
       if (control.kind == ControlKind::progress_bar) set_progress(control);
@@ -258,6 +407,7 @@ class DialogWindow {
   ~DialogWindow() {
     if (hwnd_ != nullptr) {
       SetWindowLongPtrW(hwnd_, DWLP_USER, 0);
+      RemovePropW(hwnd_, window_number_property);
       DestroyWindow(hwnd_);
     }
   }
@@ -280,8 +430,10 @@ class DialogWindow {
   }
 
   // The model centres a window of its own size (the client area its base units give); the
-  // frame and caption around it keep the centre the model gave it.
+  // frame, the caption and whatever the texts added keep the centre the model gave it.
   void place(int x, int y) {
+    x_ = x;
+    y_ = y;
     RECT outer{};
     if (!GetWindowRect(hwnd_, &outer)) return;
     const int extra_x = (outer.right - outer.left) - model_width_;
@@ -296,7 +448,12 @@ class DialogWindow {
   }
   bool blocked() const { return blocked_; }
 
-  void set_caption(const std::string& caption) { SetWindowTextW(hwnd_, wide(caption).c_str()); }
+  void set_caption(const std::string& caption) {
+    SetWindowTextW(hwnd_, wide(caption).c_str());
+    if (shown_.caption == caption) return;
+    shown_.caption = caption;
+    if (caption_matters(shown_.dialog)) refit();
+  }
 
   void change(const ControlState& control, ControlChange what) {
     switch (what) {
@@ -367,9 +524,88 @@ class DialogWindow {
  private:
   struct Control {
     ControlKind kind;
-    // Texts the person typed and sent, not yet seen coming back from the model.
-    std::deque<std::string> typed;
+    EchoFilter typed;  // what the person typed, not yet seen coming back from the model
   };
+
+  // The template as the dialog manager draws it, hidden.
+  bool create(const std::vector<bool>& scrolls) {
+    TemplateWriter out;
+    write_dialog_header(out, dialog_style(true), static_cast<int>(shown_.controls.size()),
+                        shown_.width_units, shown_.height_units, shown_.caption);
+    for (std::size_t i = 0; i < shown_.controls.size(); ++i)
+      write_control(out, shown_.controls[i], scrolls[i]);
+    making_dialog = true;
+    hwnd_ = CreateDialogIndirectParamW(instance(), out.data(), nullptr, dialog_proc,
+                                       reinterpret_cast<LPARAM>(this));
+    making_dialog = false;
+    if (hwnd_ == nullptr) return false;
+    SetPropW(hwnd_, window_number_property,
+             reinterpret_cast<HANDLE>(static_cast<INT_PTR>(number_)));
+    set_window_icons(hwnd_);
+    RECT units{0, 0, 4, 8};
+    MapDialogRect(hwnd_, &units);
+    base_x_ = std::max<int>(1, units.right);
+    base_y_ = std::max<int>(1, units.bottom);
+    // The controls in creation order, which is the template's.
+    items_.clear();
+    for (HWND item = GetWindow(hwnd_, GW_CHILD); item != nullptr;
+         item = GetWindow(item, GW_HWNDNEXT))
+      items_.push_back(item);
+    if (items_.size() != shown_.controls.size()) items_.clear();
+    measures_ = WindowMeasures{};
+    for (std::size_t i = 0; i < items_.size(); ++i)
+      measures_.frames.push_back(text_frame(items_[i], shown_.controls[i]));
+    RECT outer{}, client{};
+    GetWindowRect(hwnd_, &outer);
+    GetClientRect(hwnd_, &client);
+    measures_.frame_width = (outer.right - outer.left) - client.right;
+    measures_.frame_height = (outer.bottom - outer.top) - client.bottom;
+    return true;
+  }
+
+  FittedWindow fit() {
+    if (items_.empty()) return template_layout(shown_, base_x_, base_y_);
+    measures_.caption_width =
+        caption_matters(shown_.dialog) ? caption_width(wide(shown_.caption)) : 0;
+    return fit_texts(shown_, hwnd_, measures_, base_x_, base_y_);
+  }
+
+  // Where the template holds every text the dialog manager's own layout stays, to the pixel.
+  void lay_out(const FittedWindow& fitted) {
+    if (items_.empty()) return;
+    if (laid_out_ || !equal(fitted, template_layout(shown_, base_x_, base_y_))) {
+      laid_out_ = true;
+      for (std::size_t i = 0; i < items_.size(); ++i) {
+        const DeviceBox& box = fitted.controls[i];
+        // A picture keeps the icon's own size.
+        const UINT size = shown_.controls[i].kind == ControlKind::icon ? SWP_NOSIZE : 0;
+        SetWindowPos(items_[i], nullptr, box.x, box.y, box.width, box.height,
+                     size | SWP_NOZORDER | SWP_NOACTIVATE);
+      }
+      SetWindowPos(hwnd_, nullptr, 0, 0, fitted.width + measures_.frame_width,
+                   fitted.height + measures_.frame_height,
+                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+      InvalidateRect(hwnd_, nullptr, TRUE);
+    }
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+      if (shown_.controls[i].kind != ControlKind::progress_bar) continue;
+      RECT bar{};
+      GetClientRect(items_[i], &bar);
+      pacer_bar_laid_out(shown_.controls[i], bar.right);
+    }
+  }
+
+  // A text or caption changed after the window was made: the texts are fitted again.
+  void refit() {
+    lay_out(fit());
+    place(x_, y_);
+  }
+
+  static bool equal(const FittedWindow& a, const FittedWindow& b) {
+    return a.width == b.width && a.height == b.height && a.controls == b.controls;
+  }
+
+  void pacer_bar_laid_out(const ControlState& bar, int width);
 
   // The text a control shows. The address field is read from its four parts, so a blank
   // field stays blank (and all blank is empty) rather than a 0 Windows would fill in.
@@ -398,12 +634,11 @@ class DialogWindow {
   }
 
   void typed(int id, const std::string& text) {
-    std::deque<std::string>& typed_texts = controls_[id].typed;
-    typed_texts.push_back(text);
-    if (typed_texts.size() > 64) typed_texts.pop_front();
+    EchoFilter& filter = controls_[id].typed;
+    filter.sent(text);
     std::string error;
     // A refused gesture is not echoed.
-    if (!gesture::type_text(number_, id, text, &error)) typed_texts.pop_back();
+    if (!gesture::type_text(number_, id, text, &error)) filter.refused();
   }
 
   void set_text(const ControlState& state) {
@@ -414,12 +649,7 @@ class DialogWindow {
     if (control.kind == ControlKind::edit || control.kind == ControlKind::ipv4_field) {
       // The model echoes what the person typed; leave the box (and its caret) alone then.
       // Newer typing may already stand in the box; it comes back in its own turn.
-      auto echoed = std::find(control.typed.begin(), control.typed.end(), state.text);
-      if (echoed != control.typed.end()) {
-        control.typed.erase(control.typed.begin(), echoed + 1);
-        return;
-      }
-      control.typed.clear();
+      if (control.typed.is_echo(state.text)) return;
       if (state.text == current_text(state.id)) return;
     }
     ++setting_;
@@ -429,6 +659,11 @@ class DialogWindow {
       SetWindowTextW(item, wide(state.text).c_str());
     }
     --setting_;
+    for (ControlState& kept : shown_.controls) {
+      if (kept.id != state.id) continue;
+      kept.text = state.text;
+      if (text_need(kept) != TextNeed::none) refit();
+    }
   }
 
   // Only a dotted address can stand in the four parts; anything else leaves them blank.
@@ -453,7 +688,7 @@ class DialogWindow {
     const int high = std::max(state.range_min, state.range_max);
     SendMessageW(bar, PBM_SETRANGE32, static_cast<WPARAM>(low),
                  static_cast<LPARAM>(high > low ? high : low + 1));
-    SendMessageW(bar, PBM_SETPOS, static_cast<WPARAM>(clamped(state.position, low, high)), 0);
+    SendMessageW(bar, PBM_SETPOS, static_cast<WPARAM>(clamped_position(state)), 0);
   }
 
   void set_list(const ControlState& state) {
@@ -483,8 +718,14 @@ class DialogWindow {
   }
 
   int number_;
+  WindowSnapshot shown_;  // the texts as they stand now
   HWND hwnd_ = nullptr;
   int model_width_ = 0, model_height_ = 0;
+  int x_ = 0, y_ = 0;
+  int base_x_ = 1, base_y_ = 1;
+  std::vector<HWND> items_;  // the snapshot's controls, in its order
+  WindowMeasures measures_;
+  bool laid_out_ = false;  // moved from where the dialog manager put the controls
   std::map<int, Control> controls_;
   bool blocked_ = false;
   int setting_ = 0;  // above 0 while the model's own change is written into a control
@@ -527,16 +768,13 @@ Gui* gui = nullptr;  // GUI thread only
 std::mutex hub_mutex;
 HWND hub = nullptr;  // set while run() pumps
 
-// Bars and captions that changed since the last display; under hub_mutex.
-struct PendingDisplay {
-  std::map<std::pair<int, int>, ControlState> bars;
-  std::map<int, std::string> captions;
-  bool posted = false;
-};
-PendingDisplay pending_display;
+// Bars and captions wait here for the next look; the hub's timer paces the looks.
+DisplayPacer pacer;
+MetricsStore stored_metrics;
 
-std::mutex metrics_mutex;
-frontend::Metrics stored_metrics;
+void DialogWindow::pacer_bar_laid_out(const ControlState& bar, int width) {
+  pacer.bar_laid_out(number_, bar, width);
+}
 
 DialogWindow* find_window(int number) {
   if (gui == nullptr) return nullptr;
@@ -552,24 +790,34 @@ void post(std::function<void()> work) {
   if (!PostMessageW(hub, message_work, 0, reinterpret_cast<LPARAM>(item))) delete item;
 }
 
-// Lock held.
-void schedule_display() {
-  if (pending_display.posted || hub == nullptr) return;
-  pending_display.posted = true;
-  PostMessageW(hub, message_display, 0, 0);
+// Any thread: the first change after a quiet spell starts the looks.
+void wake_display() {
+  std::lock_guard<std::mutex> lock(hub_mutex);
+  if (hub != nullptr) PostMessageW(hub, message_display, 0, 0);
 }
 
-void flush_display() {
-  PendingDisplay latest;
-  {
-    std::lock_guard<std::mutex> lock(hub_mutex);
-    std::swap(latest, pending_display);
+// Shows what waits; false when nothing did, and the looks stop.
+bool show_display() {
+  DisplayPacer::Pending latest;
+  if (!pacer.take(&latest)) return false;
+  DisplayPacer::Pending early;
+  for (auto& [number, caption] : latest.captions) {
+    if (DialogWindow* window = find_window(number)) {
+      window->set_caption(caption);
+    } else {
+      early.captions.emplace(number, std::move(caption));
+    }
   }
-  for (const auto& [number, caption] : latest.captions)
-    if (DialogWindow* window = find_window(number)) window->set_caption(caption);
-  for (const auto& [key, state] : latest.bars)
-    if (DialogWindow* window = find_window(key.first))
+  for (auto& [key, state] : latest.bars) {
+    if (DialogWindow* window = find_window(key.first)) {
       window->change(state, ControlChange::progress);
+    } else {
+      early.bars.emplace(key, std::move(state));
+    }
+  }
+  // A window whose making is still queued shows them once it stands.
+  pacer.put_back(std::move(early));
+  return true;
 }
 
 // Message boxes disable windows themselves (the owner, or every window of the thread when
@@ -586,30 +834,70 @@ bool is_ours(HWND hwnd) {
   return false;
 }
 
+// A message window as wide as its title, as Windows makes it (Wine's is only as wide as its
+// text and button); what is in it keeps its place in the middle.
+void widen_to_title(HWND box) {
+  RECT outer{}, client{};
+  if (!GetWindowRect(box, &outer) || !GetClientRect(box, &client)) return;
+  const int grow = caption_width(window_text(box)) - client.right;
+  if (grow <= 0) return;
+  std::vector<HWND> items;
+  for (HWND item = GetWindow(box, GW_CHILD); item != nullptr; item = GetWindow(item, GW_HWNDNEXT))
+    items.push_back(item);
+  for (HWND item : items) {
+    RECT r{};
+    GetWindowRect(item, &r);
+    MapWindowPoints(nullptr, box, reinterpret_cast<POINT*>(&r), 2);
+    SetWindowPos(item, nullptr, r.left + grow / 2, r.top, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  SetWindowPos(box, nullptr, outer.left - grow / 2, outer.top, outer.right - outer.left + grow,
+               outer.bottom - outer.top, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 // Every window of the program carries its icon, message boxes included, and one owned by
 // none stands centred on the screen as the screens do.
 thread_local bool centring_box = false;
 HHOOK box_hook = nullptr;
+constexpr wchar_t box_procedure_property[] = L"vxt.box_procedure";
+
+void centre_on_screen(HWND box) {
+  RECT r{};
+  if (!GetWindowRect(box, &r)) return;
+  const long long dx = GetSystemMetrics(SM_CXSCREEN) - (r.right - r.left);
+  const long long dy = GetSystemMetrics(SM_CYSCREEN) - (r.bottom - r.top);
+  const auto half = [](long long d) { return static_cast<int>(d >= 0 ? d / 2 : -((-d + 1) / 2)); };
+  SetWindowPos(box, nullptr, half(dx), half(dy), 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// The message window's own procedure sizes and places it on WM_INITDIALOG; what is changed
+// here comes after that.
+LRESULT CALLBACK box_procedure(HWND box, UINT message, WPARAM wparam, LPARAM lparam) {
+  const auto own = reinterpret_cast<WNDPROC>(GetPropW(box, box_procedure_property));
+  if (own == nullptr) return DefDlgProcW(box, message, wparam, lparam);
+  const LRESULT result = CallWindowProcW(own, box, message, wparam, lparam);
+  if (message == WM_INITDIALOG) {
+    set_window_icons(box);
+    widen_to_title(box);
+    if (centring_box) centre_on_screen(box);
+  } else if (message == WM_NCDESTROY) {
+    RemovePropW(box, box_procedure_property);
+  }
+  return result;
+}
+
+// Dialogs of the model are made while this is set; any other dialog is a message window.
+thread_local bool making_dialog = false;
 
 LRESULT CALLBACK box_hook_proc(int code, WPARAM wparam, LPARAM lparam) {
-  if (code == HCBT_ACTIVATE) {
+  if (code == HCBT_CREATEWND && !making_dialog) {
     const HWND box = reinterpret_cast<HWND>(wparam);
     wchar_t class_name[16] = {};
     GetClassNameW(box, class_name, 16);
-    if (std::wstring(class_name) == L"#32770" && !is_ours(box)) {
-      set_window_icons(box);
-      if (centring_box) {
-        RECT r{};
-        if (GetWindowRect(box, &r)) {
-          const long long dx = GetSystemMetrics(SM_CXSCREEN) - (r.right - r.left);
-          const long long dy = GetSystemMetrics(SM_CYSCREEN) - (r.bottom - r.top);
-          const auto half = [](long long d) {
-            return static_cast<int>(d >= 0 ? d / 2 : -((-d + 1) / 2));
-          };
-          SetWindowPos(box, nullptr, half(dx), half(dy), 0, 0,
-                       SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-        }
-      }
+    if (std::wstring(class_name) == L"#32770") {
+      SetPropW(box, box_procedure_property,
+               reinterpret_cast<HANDLE>(SetWindowLongPtrW(
+                   box, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(box_procedure))));
       UnhookWindowsHookEx(box_hook);
       box_hook = nullptr;
     }
@@ -651,10 +939,7 @@ LRESULT CALLBACK hub_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam)
       SetTimer(hwnd, display_timer, display_interval_ms, nullptr);
       return 0;
     case WM_TIMER:
-      if (wparam == display_timer) {
-        KillTimer(hwnd, display_timer);
-        flush_display();
-      }
+      if (wparam == display_timer && !show_display()) KillTimer(hwnd, display_timer);
       return 0;
     default:
       return DefWindowProcW(hwnd, message, wparam, lparam);
@@ -699,11 +984,7 @@ int run(int, char**, void (*start_wizard)()) {
                                 ICC_STANDARD_CLASSES | ICC_INTERNET_CLASSES | ICC_PROGRESS_CLASS |
                                     ICC_TAB_CLASSES | ICC_BAR_CLASSES};
   InitCommonControlsEx(&controls);
-  {
-    const Metrics measured = measure_metrics();
-    std::lock_guard<std::mutex> lock(metrics_mutex);
-    stored_metrics = measured;
-  }
+  stored_metrics.store(measure_metrics());
   WNDCLASSEXW hub_class{};
   hub_class.cbSize = sizeof hub_class;
   hub_class.lpfnWndProc = hub_proc;
@@ -733,16 +1014,15 @@ int run(int, char**, void (*start_wizard)()) {
     hub = nullptr;
   }
   gui = nullptr;
+  pacer.reset();
   DestroyWindow(made);
   return static_cast<int>(msg.wParam);
 }
 
-Metrics metrics() {
-  std::lock_guard<std::mutex> lock(metrics_mutex);
-  return stored_metrics;
-}
+Metrics metrics() { return stored_metrics.load(); }
 
 void window_shown(const WindowSnapshot& window) {
+  pacer.window_opened(window.number);
   post([window] {
     gui->windows.erase(window.number);
     auto dialog = std::make_unique<DialogWindow>(window);
@@ -754,16 +1034,12 @@ void window_shown(const WindowSnapshot& window) {
 }
 
 void caption_changed(int window, const std::string& caption) {
-  std::lock_guard<std::mutex> lock(hub_mutex);
-  pending_display.captions[window] = caption;
-  schedule_display();
+  if (pacer.caption(window, caption)) wake_display();
 }
 
 void control_changed(int window, const ControlState& control, ControlChange change) {
   if (change == ControlChange::progress) {
-    std::lock_guard<std::mutex> lock(hub_mutex);
-    pending_display.bars[{window, control.id}] = control;
-    schedule_display();
+    if (pacer.progress(window, control)) wake_display();
     return;
   }
   post([window, control, change] {
@@ -784,6 +1060,7 @@ void window_moved(int window, int x, int y) {
 }
 
 void window_destroyed(int window, bool /*had_result*/, int /*result*/) {
+  pacer.window_closed(window);
   post([window] {
     // A caption or bar still pending for it finds nothing.
     if (gui != nullptr) gui->windows.erase(window);
