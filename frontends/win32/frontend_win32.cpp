@@ -30,12 +30,14 @@
 #include <utility>
 #include <vector>
 
+#include "frontends/support/accessible_names.h"
 #include "frontends/support/dialog_units.h"
 #include "frontends/support/display_pacer.h"
 #include "frontends/support/echo_filter.h"
 #include "frontends/support/metrics_store.h"
 #include "frontends/support/text_flow.h"
 #include "frontends/support/window_fit.h"
+#include "frontends/win32/accessible_order.h"
 #include "frontends/win32/win32_resource_ids.h"
 #include "platform/frontend.h"
 #include "resources/resource_ids.h"
@@ -210,6 +212,23 @@ void write_control(TemplateWriter& out, const ControlState& control, bool scroll
   } else {
     out.text(title);
   }
+  out.word(0);  // no creation data
+}
+
+// A label a screen reader finds before `field` but a person does not see: the field's label
+// is part of a paragraph (frontends/win32/accessible_order.h).
+void write_hidden_label(TemplateWriter& out, const ControlState& field, const std::string& label) {
+  out.align_dword();
+  out.dword(0);  // helpID
+  out.dword(0);  // exStyle
+  out.dword(WS_CHILD | SS_LEFT | SS_NOPREFIX);
+  out.word(static_cast<WORD>(field.x));
+  out.word(static_cast<WORD>(field.y));
+  out.word(static_cast<WORD>(field.width));
+  out.word(static_cast<WORD>(field.height));
+  out.dword(static_cast<DWORD>(-1));
+  out.ordinal(class_static);
+  out.text(wide(label));
   out.word(0);  // no creation data
 }
 
@@ -542,10 +561,17 @@ class DialogWindow {
   // The template as the dialog manager draws it, hidden.
   bool create(const std::vector<bool>& scrolls) {
     TemplateWriter out;
-    write_dialog_header(out, dialog_style(true), static_cast<int>(shown_.controls.size()),
-                        shown_.width_units, shown_.height_units, shown_.caption);
-    for (std::size_t i = 0; i < shown_.controls.size(); ++i)
-      write_control(out, shown_.controls[i], scrolls[i]);
+    // Made in the order that names each field after its label; Tab keeps the template's order.
+    const std::vector<ChildSlot> order = child_order(shown_);
+    write_dialog_header(out, dialog_style(true), static_cast<int>(order.size()), shown_.width_units,
+                        shown_.height_units, shown_.caption);
+    for (const ChildSlot& slot : order) {
+      if (slot.hidden_label) {
+        write_hidden_label(out, shown_.controls[slot.control], control_label(shown_, slot.control));
+      } else {
+        write_control(out, shown_.controls[slot.control], scrolls[slot.control]);
+      }
+    }
     hwnd_ = CreateDialogIndirectParamW(instance(), out.data(), nullptr, dialog_proc,
                                        reinterpret_cast<LPARAM>(this));
     if (hwnd_ == nullptr) return false;
@@ -556,12 +582,23 @@ class DialogWindow {
     MapDialogRect(hwnd_, &units);
     base_x_ = std::max<int>(1, units.right);
     base_y_ = std::max<int>(1, units.bottom);
-    // The controls in creation order, which is the template's.
-    items_.clear();
+    // The controls in the snapshot's order, from the order they were made in.
+    std::vector<HWND> made;
     for (HWND item = GetWindow(hwnd_, GW_CHILD); item != nullptr;
          item = GetWindow(item, GW_HWNDNEXT))
-      items_.push_back(item);
-    if (items_.size() != shown_.controls.size()) items_.clear();
+      made.push_back(item);
+    items_.clear();
+    hidden_labels_.clear();
+    if (made.size() == order.size()) {
+      items_.resize(shown_.controls.size());
+      for (std::size_t k = 0; k < order.size(); ++k) {
+        if (order[k].hidden_label) {
+          hidden_labels_.emplace_back(order[k].control, made[k]);
+        } else {
+          items_[order[k].control] = made[k];
+        }
+      }
+    }
     for (std::size_t i = 0; i < items_.size(); ++i) {
       const ControlState& c = shown_.controls[i];
       if (c.kind == ControlKind::edit && (c.style & style_read_only) &&
@@ -680,6 +717,9 @@ class DialogWindow {
       kept.text = state.text;
       if (text_need(kept) != TextNeed::none) refit();
     }
+    // A paragraph whose last line labels a field.
+    for (const auto& [field, label] : hidden_labels_)
+      SetWindowTextW(label, wide(control_label(shown_, field)).c_str());
   }
 
   // Only a dotted address can stand in the four parts; anything else leaves them blank.
@@ -740,6 +780,7 @@ class DialogWindow {
   int x_ = 0, y_ = 0;
   int base_x_ = 1, base_y_ = 1;
   std::vector<HWND> items_;  // the snapshot's controls, in its order
+  std::vector<std::pair<std::size_t, HWND>> hidden_labels_;  // (field's index, its label)
   WindowMeasures measures_;
   bool laid_out_ = false;  // moved from where the dialog manager put the controls
   std::map<int, Control> controls_;

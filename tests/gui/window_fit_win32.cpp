@@ -3,10 +3,17 @@
 // control's own width, must lie inside the control; every control inside its window, and each
 // window on the screen. Run under Wine on a display (tests/gui/windows_text_fit_test.sh), at
 // the DPI and with the fonts the prefix has. Prints what it checked; exit status 1 on a cut.
+//
+// With --names it checks instead what a screen reader calls each field: the static text made
+// right before it (as Active Accessibility looks for it) holds the label a person sees, Tab
+// still goes the template's way, and the name IAccessible gives is that label where Wine's
+// oleacc derives it (edit boxes); for other fields it prints what Wine says.
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
 #include <windows.h>
+// After windows.h, whose types they use.
+#include <oleacc.h>
 
 #include <algorithm>
 #include <chrono>
@@ -21,6 +28,7 @@
 #include "core/message_texts.h"
 #include "core/report_failure.h"
 #include "core/session_state.h"
+#include "frontends/support/accessible_names.h"
 #include "platform/frontend.h"
 #include "platform/window.h"
 #include "recovery/recovery_entry_screen.h"
@@ -41,10 +49,11 @@ namespace {
 DWORD gui_thread = 0;
 int failures = 0;
 int checked_texts = 0;
+bool check_names_only = false;
 
 void fail(const std::string& where, const std::string& what) {
   ++failures;
-  std::printf("CUT %s: %s\n", where.c_str(), what.c_str());
+  std::printf("%s %s: %s\n", check_names_only ? "WRONG" : "CUT", where.c_str(), what.c_str());
 }
 
 std::string narrow(const std::wstring& text) {
@@ -248,6 +257,128 @@ void check_window(const std::string& name, HWND window, bool caption_counts) {
               face_of(window).c_str());
 }
 
+// ---- what a screen reader calls each field -----------------------------------------------------
+
+std::string without_mnemonic(const std::wstring& text) {
+  std::string out;
+  const std::string bytes = narrow(text);
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '&' && i + 1 < bytes.size()) ++i;
+    out.push_back(bytes[i]);
+  }
+  return out;
+}
+
+// The window as the model holds it: its template, with the texts its controls show now.
+WindowSnapshot shown_screen(HWND window, const DialogTemplate& t) {
+  WindowSnapshot w;
+  w.dialog = t.id;
+  for (std::size_t i = 0; i < t.control_count; ++i) {
+    const ControlTemplate& c = t.controls[i];
+    ControlState s;
+    s.id = c.id;
+    s.kind = c.kind;
+    s.style = c.style;
+    s.x = c.x;
+    s.y = c.y;
+    s.width = c.width;
+    s.height = c.height;
+    s.text = c.id == no_control_id ? c.text : narrow(text_of(GetDlgItem(window, c.id)));
+    w.controls.push_back(s);
+  }
+  return w;
+}
+
+// The label Active Accessibility finds for a field: the nearest static text made before it,
+// looking no further than a control that starts a group and is a tab stop.
+HWND label_window(HWND field) {
+  for (HWND c = GetWindow(field, GW_HWNDPREV); c != nullptr; c = GetWindow(c, GW_HWNDPREV)) {
+    const LONG style = GetWindowLongW(c, GWL_STYLE);
+    const LONG type = style & SS_TYPEMASK;
+    if (class_of(c) == "Static" &&
+        (type <= SS_RIGHT || type == SS_SIMPLE || type == SS_LEFTNOWORDWRAP))
+      return c;
+    if ((style & WS_GROUP) && (style & WS_TABSTOP)) return nullptr;
+  }
+  return nullptr;
+}
+
+// What IAccessible calls the window's client object; "(none)" when it has no name.
+std::string accessible_name(HWND hwnd) {
+  IAccessible* object = nullptr;
+  // Not IID_IAccessible: liboleacc.a's symbol of that name is an import thunk, not the GUID.
+  const HRESULT made = AccessibleObjectFromWindow(hwnd, OBJID_CLIENT, __uuidof(IAccessible),
+                                                  reinterpret_cast<void**>(&object));
+  if (FAILED(made) || object == nullptr) {
+    char code[32];
+    std::snprintf(code, sizeof code, "(no object: %08lx)", static_cast<unsigned long>(made));
+    return code;
+  }
+  VARIANT self;
+  VariantInit(&self);
+  self.vt = VT_I4;
+  self.lVal = CHILDID_SELF;
+  BSTR name = nullptr;
+  const HRESULT got = object->get_accName(self, &name);
+  std::string text = got == S_OK && name != nullptr ? narrow(name) : "(none)";
+  SysFreeString(name);
+  object->Release();
+  return text;
+}
+
+int checked_fields = 0;
+
+void check_names(const std::string& name, HWND window, int dialog) {
+  const DialogTemplate* t = find_dialog_template(dialog);
+  const WindowSnapshot w = shown_screen(window, *t);
+  for (std::size_t i = 0; i < w.controls.size(); ++i) {
+    const ControlState& c = w.controls[i];
+    if (!needs_label(c)) continue;
+    const std::string where = name + " control " + std::to_string(c.id);
+    const std::string label = control_label(w, i);
+    HWND field = GetDlgItem(window, c.id);
+    const std::string spoken = accessible_name(field);
+    std::printf("%s (%s): label \"%s\", IAccessible name \"%s\"\n", where.c_str(),
+                class_of(field).c_str(), label.c_str(), spoken.c_str());
+    if (label.empty()) continue;
+    ++checked_fields;
+    HWND found = label_window(field);
+    if (found == nullptr) {
+      fail(where, "no static text before it");
+    } else if (found != GetWindow(field, GW_HWNDPREV)) {
+      fail(where, "another control stands between it and its label");
+    } else if (without_mnemonic(text_of(found)) != label) {
+      fail(where, "the static before it says \"" + narrow(text_of(found)) + "\"");
+    }
+    // Wine's oleacc takes the name from the label for edit boxes only.
+    if (class_of(field) == "Edit" && spoken != label)
+      fail(where, "IAccessible names it \"" + spoken + "\"");
+  }
+  // Tab goes through the focusable controls in the template's order.
+  std::vector<int> expected, tab;
+  for (const ControlState& c : w.controls) {
+    HWND item = GetDlgItem(window, c.id);
+    if (c.id == no_control_id || item == nullptr) continue;
+    if ((GetWindowLongW(item, GWL_STYLE) & WS_TABSTOP) && IsWindowEnabled(item) &&
+        IsWindowVisible(item))
+      expected.push_back(c.id);
+  }
+  HWND first = GetNextDlgTabItem(window, nullptr, FALSE);
+  for (HWND c = first; c != nullptr && tab.size() <= w.controls.size();) {
+    tab.push_back(GetDlgCtrlID(c));
+    c = GetNextDlgTabItem(window, c, FALSE);
+    if (c == first) break;
+  }
+  // The dialog manager starts at its first tab stop; the template's order is a cycle.
+  auto start = std::find(expected.begin(), expected.end(), tab.empty() ? 0 : tab.front());
+  std::rotate(expected.begin(), start == expected.end() ? expected.begin() : start, expected.end());
+  if (tab != expected) {
+    std::string ids;
+    for (int id : tab) ids += " " + std::to_string(id);
+    fail(name, "Tab goes" + ids);
+  }
+}
+
 // ---- the screens -------------------------------------------------------------------------------
 
 void prepare_session(int device_kind) {
@@ -286,7 +417,11 @@ void check_modal_screen(const ModalScreen& screen) {
   // Texts set on opening arrive in the order the model set them; let the front end's queue
   // empty before measuring.
   SendMessageW(window, WM_NULL, 0, 0);
-  check_window(screen.name, window, screen.caption_counts);
+  if (check_names_only) {
+    check_names(screen.name, window, screen.dialog);
+  } else {
+    check_window(screen.name, window, screen.caption_counts);
+  }
   gesture::close(number, nullptr);
   result.get();
 }
@@ -345,6 +480,8 @@ void check_everything() {
       {"phone's recovery entry", 1, recovery_entry_dialog, run_recovery_entry_screen, false},
   };
   for (const ModalScreen& screen : screens) check_modal_screen(screen);
+  // The other windows have no field.
+  if (check_names_only) return;
 
   check_modeless(
       "connecting", connecting_dialog, connecting_window_proc, [](Window*) {}, 0, nullptr);
@@ -392,14 +529,21 @@ void check_everything() {
 
 int main(int argc, char** argv) {
   vxt::gui_thread = GetCurrentThreadId();
+  vxt::check_names_only = argc > 1 && std::strcmp(argv[1], "--names") == 0;
   static std::thread driver;
   const int status = vxt::frontend::run(argc, argv, [] {
     driver = std::thread([] {
+      CoInitializeEx(nullptr, COINIT_MULTITHREADED);
       vxt::check_everything();
       PostThreadMessageW(vxt::gui_thread, WM_QUIT, 0, 0);
     });
   });
   driver.join();
+  if (vxt::check_names_only) {
+    std::printf("%d labelled fields checked; %d wrong\n", vxt::checked_fields, vxt::failures);
+    std::fflush(stdout);
+    std::_Exit(status != 0 || vxt::failures != 0 || vxt::checked_fields == 0 ? 1 : 0);
+  }
   HDC screen = GetDC(nullptr);
   std::printf("%d texts checked at %d DPI; %d cut\n", vxt::checked_texts,
               GetDeviceCaps(screen, LOGPIXELSY), vxt::failures);

@@ -4,7 +4,8 @@
 # "system" hides Wine's own fonts (what a machine without fonts-wine has), "wine" uses them and
 # skips (77) where they are not installed. The prefix is this test's own, made on first use with
 # that DPI in HKCU\Control Panel\Desktop\LogPixels. A screenshot of each screen on the way.
-#   windows_text_fit_test.sh <window-fit.exe> <dpi> <system|wine> <prefix> <screenshot dir>
+# Arguments after the fifth go to the program (--names: what a screen reader calls each field).
+#   windows_text_fit_test.sh <window-fit.exe> <dpi> <system|wine> <prefix> <screenshot dir> [arg...]
 set -euo pipefail
 program=$1 dpi=$2 fonts=$3 prefix=$4
 wine_fonts=/usr/share/wine/fonts
@@ -43,7 +44,7 @@ fi
 # Room for the screens at this DPI: what a 1024x768 screen is at 96.
 size=$((1024 * dpi / 96))x$((768 * dpi / 96))
 start_xvfb 1 "$size"
-"$wine" "$program" >"$work/fit.log" 2>&1 &
+"$wine" "$program" "${@:6}" >"$work/fit.log" 2>&1 &
 program_pid=$!
 remember $program_pid
 # A picture of each window as it stands while the checker looks at it.
