@@ -400,8 +400,10 @@ LRESULT CALLBACK text_area_procedure(HWND hwnd, UINT message, WPARAM wparam, LPA
   return DefSubclassProc(hwnd, message, wparam, lparam);
 }
 
-// Names a dialog's window number, for whoever looks at the program's windows from outside.
+// Name a dialog's window number and a message window's number, for whoever looks at the
+// program's windows from outside.
 constexpr wchar_t window_number_property[] = L"vxt.window";
+constexpr wchar_t message_number_property[] = L"vxt.message";
 
 class DialogWindow {
  public:
@@ -438,6 +440,7 @@ class DialogWindow {
   ~DialogWindow() {
     if (hwnd_ != nullptr) {
       SetWindowLongPtrW(hwnd_, DWLP_USER, 0);
+      ShowWindow(hwnd_, SW_HIDE);
       RemovePropW(hwnd_, window_number_property);
       DestroyWindow(hwnd_);
     }
@@ -918,12 +921,16 @@ class MessageWindow {
     hwnd_ = CreateDialogIndirectParamW(instance(), out.data(), owner, message_proc,
                                        reinterpret_cast<LPARAM>(this));
     if (hwnd_ == nullptr) return;
+    SetPropW(hwnd_, message_number_property,
+             reinterpret_cast<HANDLE>(static_cast<INT_PTR>(number_)));
     set_window_icons(hwnd_);
     lay_out(message, owner);
   }
   ~MessageWindow() {
     if (hwnd_ != nullptr) {
       SetWindowLongPtrW(hwnd_, DWLP_USER, 0);
+      ShowWindow(hwnd_, SW_HIDE);
+      RemovePropW(hwnd_, message_number_property);
       DestroyWindow(hwnd_);
     }
   }

@@ -110,9 +110,7 @@ HWND dialog_window(int number) {
 }
 
 HWND message_window() {
-  return find_window([](HWND hwnd) {
-    return class_of(hwnd) == "#32770" && GetPropW(hwnd, L"vxt.window") == nullptr;
-  });
+  return find_window([](HWND hwnd) { return GetPropW(hwnd, L"vxt.message") != nullptr; });
 }
 
 // DrawText's extent of `text` set `width` wide in the control's font.
@@ -445,7 +443,9 @@ void check_modeless(const char* name, int dialog, WindowProc proc,
     SendMessageW(window, WM_NULL, 0, 0);
     check_window(name, window, false);
   }
+  const int number = window_number(w);
   destroy_window(w);
+  wait_until([number] { return dialog_window(number) == nullptr; });
 }
 
 void check_message(const std::string& name, const std::function<void()>& show) {
