@@ -24,6 +24,10 @@ use_wine_prefix() {
   mkdir -p "$WINEPREFIX"
   DISPLAY= "$wine" wineboot -i >/dev/null 2>&1
   DISPLAY= "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f >/dev/null 2>&1
+  # Wine's own TrueType fonts (fonts-wine): Tahoma for the dialogs, Marlett for the frames'
+  # buttons, which Debian's Wine finds only when told where they are.
+  DISPLAY= "$wine" reg add 'HKCU\Software\Wine\Fonts' /v Path /d 'Z:\usr\share\wine\fonts' /f \
+    >/dev/null 2>&1
   stop_wineserver
   touch "$WINEPREFIX/vxt-prefix-ready"
 }
