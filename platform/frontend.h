@@ -46,6 +46,10 @@ struct MessageSnapshot {
   bool task_modal = false;
 };
 
+// The window as its template lays it out, before any text is put in: dialog units, the
+// template's own texts, no pixels, number or focus yet.
+WindowSnapshot snapshot_of_template(const DialogTemplate& dialog);
+
 enum class ControlChange { text, progress, list };
 
 namespace frontend {

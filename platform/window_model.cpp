@@ -158,27 +158,10 @@ Window* make_window(int dialog_id, WindowProc proc, bool modal) {
   const frontend::Metrics metrics = frontend::metrics();
   auto w = std::make_unique<Window>();
   WindowSnapshot& v = w->view;
-  v.dialog = dialog_id;
+  v = snapshot_of_template(*t);
   v.modal = modal;
-  v.caption = t->caption;
-  v.width_units = t->width;
-  v.height_units = t->height;
   v.width = t->width * metrics.base_x / 4;
   v.height = t->height * metrics.base_y / 8;
-  for (std::size_t i = 0; i < t->control_count; ++i) {
-    const ControlTemplate& ct = t->controls[i];
-    ControlState c;
-    c.id = ct.id;
-    c.kind = ct.kind;
-    c.style = ct.style;
-    c.icon_id = ct.icon_id;
-    c.x = ct.x;
-    c.y = ct.y;
-    c.width = ct.width;
-    c.height = ct.height;
-    c.text = ct.text;
-    v.controls.push_back(std::move(c));
-  }
   w->proc = proc;
   w->owner = std::this_thread::get_id();
   Model& m = model();

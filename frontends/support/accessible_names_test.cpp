@@ -13,24 +13,10 @@ namespace {
 
 // The window as the model shows it: the template, with the texts the wizard puts in.
 WindowSnapshot screen(int dialog, const std::map<int, std::string>& texts = {}) {
-  const DialogTemplate* t = find_dialog_template(dialog);
-  WindowSnapshot w;
-  w.dialog = dialog;
-  w.width_units = t->width;
-  w.height_units = t->height;
-  for (std::size_t i = 0; i < t->control_count; ++i) {
-    const ControlTemplate& c = t->controls[i];
-    ControlState s;
-    s.id = c.id;
-    s.kind = c.kind;
-    s.style = c.style;
-    s.x = c.x;
-    s.y = c.y;
-    s.width = c.width;
-    s.height = c.height;
+  WindowSnapshot w = snapshot_of_template(*find_dialog_template(dialog));
+  for (ControlState& c : w.controls) {
     auto text = texts.find(c.id);
-    s.text = text != texts.end() ? text->second : c.text;
-    w.controls.push_back(s);
+    if (text != texts.end()) c.text = text->second;
   }
   return w;
 }

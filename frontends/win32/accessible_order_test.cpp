@@ -13,21 +13,10 @@ namespace vxt {
 namespace {
 
 WindowSnapshot screen(const DialogTemplate& t, const std::map<int, std::string>& texts) {
-  WindowSnapshot w;
-  w.dialog = t.id;
-  for (std::size_t i = 0; i < t.control_count; ++i) {
-    const ControlTemplate& c = t.controls[i];
-    ControlState s;
-    s.id = c.id;
-    s.kind = c.kind;
-    s.style = c.style;
-    s.x = c.x;
-    s.y = c.y;
-    s.width = c.width;
-    s.height = c.height;
+  WindowSnapshot w = snapshot_of_template(t);
+  for (ControlState& c : w.controls) {
     auto text = texts.find(c.id);
-    s.text = text != texts.end() ? text->second : c.text;
-    w.controls.push_back(s);
+    if (text != texts.end()) c.text = text->second;
   }
   return w;
 }

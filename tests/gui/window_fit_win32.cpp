@@ -269,20 +269,9 @@ std::string without_mnemonic(const std::wstring& text) {
 
 // The window as the model holds it: its template, with the texts its controls show now.
 WindowSnapshot shown_screen(HWND window, const DialogTemplate& t) {
-  WindowSnapshot w;
-  w.dialog = t.id;
-  for (std::size_t i = 0; i < t.control_count; ++i) {
-    const ControlTemplate& c = t.controls[i];
-    ControlState s;
-    s.id = c.id;
-    s.kind = c.kind;
-    s.style = c.style;
-    s.x = c.x;
-    s.y = c.y;
-    s.width = c.width;
-    s.height = c.height;
-    s.text = c.id == no_control_id ? c.text : narrow(text_of(GetDlgItem(window, c.id)));
-    w.controls.push_back(s);
+  WindowSnapshot w = snapshot_of_template(t);
+  for (ControlState& c : w.controls) {
+    if (c.id != no_control_id) c.text = narrow(text_of(GetDlgItem(window, c.id)));
   }
   return w;
 }
