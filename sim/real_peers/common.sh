@@ -24,9 +24,12 @@ wait_for() {
 }
 
 start_sim() {
+  # The child truncates the log only once it runs; until then the previous simulator's
+  # "listening" line would still be there to find.
+  rm -f "$work/sim.log"
   "$sim" "$@" >"$work/sim.log" 2>&1 &
   sim_pid=$!
-  wait_for grep -q -e "web server listening" -e "recovery loader listening" "$work/sim.log" ||
+  wait_for grep -qs -e "web server listening" -e "recovery loader listening" "$work/sim.log" ||
     fail "simulator did not come up"
 }
 

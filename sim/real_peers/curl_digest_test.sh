@@ -12,16 +12,16 @@ for qop in auth none; do
     --opaque 0paque --software-version 5.4.3 --lenient=http-head,authorization
   url=http://127.0.0.2/admin/advanced
 
-  code=$(curl -s -o "$work/page" -w '%{http_code}' --digest -u 'admin:Pa55 word' "$url")
+  code=$(curl -sS -o "$work/page" -w '%{http_code}' --digest -u 'admin:Pa55 word' "$url")
   [ "$code" = 200 ] || fail "qop $qop: right password gave $code"
   grep -q '<td>Software Version:</td><td>5.4.3</td>' "$work/page" || fail "qop $qop: page lacks the version"
 
-  code=$(curl -s -o /dev/null -w '%{http_code}' --digest -u 'admin:wrong' "$url")
+  code=$(curl -sS -o /dev/null -w '%{http_code}' --digest -u 'admin:wrong' "$url")
   [ "$code" = 401 ] || fail "qop $qop: wrong password gave $code"
-  code=$(curl -s -o /dev/null -w '%{http_code}' "$url")
+  code=$(curl -sS -o /dev/null -w '%{http_code}' "$url")
   [ "$code" = 401 ] || fail "qop $qop: no credentials gave $code"
   # A second client under the same nonce counts its requests from 1 again.
-  code=$(curl -s -o /dev/null -w '%{http_code}' --digest -u 'admin:Pa55 word' "$url")
+  code=$(curl -sS -o /dev/null -w '%{http_code}' --digest -u 'admin:Pa55 word' "$url")
   [ "$code" = 200 ] || fail "qop $qop: right password after a wrong one gave $code"
   stop_sim
 
@@ -37,7 +37,7 @@ done
 # Strict (the default): curl names the device itself in its Host line, not a private address as
 # the wizard does, so it is refused and the rule named.
 start_sim --address 127.0.0.2 --web-port 80 --password 'Pa55 word'
-code=$(curl -s -o /dev/null -w '%{http_code}' --digest -u 'admin:Pa55 word' http://127.0.0.2/admin/advanced)
+code=$(curl -sS -o /dev/null -w '%{http_code}' --digest -u 'admin:Pa55 word' http://127.0.0.2/admin/advanced)
 [ "$code" = 400 ] || fail "strict device gave $code to curl"
 stop_sim
 grep -q 'refused: the Host value is not a dotted private IPv4 address' "$work/sim.log" ||

@@ -35,7 +35,7 @@ PY
   start_sim --address 127.0.0.2 --web-port 80 --restart-delay 200 --save-image "$work/received" \
     --lenient=http-head,tftp-server-port
 
-  code=$(curl -s -o /dev/null -w '%{http_code}' "http://127.0.0.2/admin/upgrade?tftp://127.0.0.1:69/vxt2f1a.bin")
+  code=$(curl -sS -o /dev/null -w '%{http_code}' "http://127.0.0.2/admin/upgrade?tftp://127.0.0.1:69/vxt2f1a.bin")
   [ "$code" = 200 ] || fail "upgrade command gave $code"
   wait_for test -f "$work/received" || fail "no image received"
   cmp "$work/root/vxt2f1a.bin" "$work/received" || fail "received bytes differ from the file"
