@@ -18,7 +18,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <string>
@@ -111,6 +113,25 @@ HWND dialog_window(int number) {
 
 HWND message_window() {
   return find_window([](HWND hwnd) { return GetPropW(hwnd, L"vxt.message") != nullptr; });
+}
+
+// With VXT_FIT_SHOT_FILE set, each window waits while the script takes its picture: the
+// program writes "<n> <name>" to that file and goes on once <file>.done holds n. Without a
+// window manager Wine hides a window in no time, so a picture taken by watching could miss it.
+void hold_for_screenshot(const std::string& name) {
+  static int shown = 0;
+  const char* file = std::getenv("VXT_FIT_SHOT_FILE");
+  if (file == nullptr || *file == '\0') return;
+  const int number = ++shown;
+  const std::string path = file, written = path + ".new";
+  { std::ofstream(written) << number << ' ' << name << '\n'; }
+  MoveFileExA(written.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING);
+  if (!wait_until([&] {
+        int done = 0;
+        std::ifstream(path + ".done") >> done;
+        return done >= number;
+      }))
+    std::printf("no picture taken of %s\n", name.c_str());
 }
 
 // DrawText's extent of `text` set `width` wide in the control's font.
@@ -409,6 +430,7 @@ void check_modal_screen(const ModalScreen& screen) {
   } else {
     check_window(screen.name, window, screen.caption_counts);
   }
+  hold_for_screenshot(screen.name);
   gesture::close(number, nullptr);
   result.get();
 }
@@ -431,6 +453,7 @@ void check_modeless(const char* name, int dialog, WindowProc proc,
   } else {
     SendMessageW(window, WM_NULL, 0, 0);
     check_window(name, window, false);
+    hold_for_screenshot(name);
   }
   const int number = window_number(w);
   destroy_window(w);
@@ -445,6 +468,7 @@ void check_message(const std::string& name, const std::function<void()>& show) {
     std::_Exit(1);
   }
   check_window(name, box, true);
+  hold_for_screenshot(name);
   PostMessageW(box, WM_COMMAND, IDOK, 0);
   shower.join();
   wait_until([] { return message_window() == nullptr; });

@@ -25,11 +25,14 @@ source "$(dirname "$0")/windows_session.sh"
 export WINEPREFIX=$prefix
 stop_wineserver
 trap 'stop_all; stop_wineserver; rm -rf "$work"' EXIT
-if [ ! -f "$WINEPREFIX/vxt-prefix-ready" ]; then
+if [ ! -f "$WINEPREFIX/vxt-prefix-ready-unmanaged" ]; then
   rm -rf "$WINEPREFIX"
   mkdir -p "$WINEPREFIX"
   DISPLAY= "$wine" wineboot -i >/dev/null 2>&1
   DISPLAY= "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f >/dev/null 2>&1
+  # No window manager runs here: a managed window that hides would wait two seconds for one
+  # to confirm it. Unmanaged, Wine places and frames the windows itself; sizes are the same.
+  DISPLAY= "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
   DISPLAY= "$wine" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f \
     >/dev/null 2>&1
   # Debian's Wine loads the bitmap fonts of its fonts folder but not the TrueType ones
@@ -39,29 +42,32 @@ if [ ! -f "$WINEPREFIX/vxt-prefix-ready" ]; then
       >/dev/null 2>&1
   fi
   stop_wineserver
-  touch "$WINEPREFIX/vxt-prefix-ready"
+  touch "$WINEPREFIX/vxt-prefix-ready-unmanaged"
 fi
 # Room for the screens at this DPI: what a 1024x768 screen is at 96.
 size=$((1024 * dpi / 96))x$((768 * dpi / 96))
 start_xvfb 1 "$size"
-"$wine" "$program" "${@:6}" >"$work/fit.log" 2>&1 &
+# Each window waits for its picture (window-fit.exe's hold_for_screenshot).
+shot=$work/shot
+VXT_FIT_SHOT_FILE=$(windows_path "$shot") \
+  "$wine" "$program" "${@:6}" >"$work/fit.log" 2>&1 &
 program_pid=$!
 remember $program_pid
-# A picture of each window as it stands while the checker looks at it.
-seen=""
-# A guard against a hang, not a timing check (the whole run takes about a minute).
+# A guard against a hang, not a timing check (the whole run takes a few seconds).
 SECONDS=0
+taken=0
 while kill -0 "$program_pid" 2>/dev/null; do
   if [ "$SECONDS" -gt 240 ]; then
     echo "window-fit.exe did not end; what it said:"; tr -d '\r' <"$work/fit.log"; exit 1
   fi
-  window=$(timeout 5 xdotool search --onlyvisible --name . 2>/dev/null | tail -n 1) || true
-  if [ -n "$window" ] && [[ " $seen " != *" $window "* ]]; then
-    seen="$seen $window"
-    name=$(timeout 5 xdotool getwindowname "$window" 2>/dev/null | tr -c 'A-Za-z0-9.@-' _) || true
-    timeout 20 import -window root "$shots/$(printf '%02d' "$(wc -w <<<"$seen")")-$name.png" || true
+  read -r number name 2>/dev/null <"$shot" || true
+  if [ -n "${number:-}" ] && [ "$number" -gt "$taken" ]; then
+    timeout 20 import -window root \
+      "$shots/$(printf '%02d' "$number")-$(tr -c 'A-Za-z0-9.@-' _ <<<"$name" | cut -c1-60).png" || true
+    taken=$number
+    echo "$taken" >"$shot.done"
   fi
-  sleep 0.05
+  sleep 0.02
 done
 status=0
 wait "$program_pid" || status=$?
