@@ -98,4 +98,24 @@ expect_device_holds() {
 }
 
 # image_version IMAGE: the version text inside the image.
+# start_walk_device SIM upgrade|recovery: the device a whole walk meets, in the background,
+# saving what it receives in $work/received.bin. Sets label: what the captions name it by.
+# Acknowledgements the device loses stretch the transfer by a tenth of a second each, so a
+# test can resize the terminal while blocks are still going out.
+start_walk_device() {
+  local faults=() block
+  for block in $(seq 300 330); do faults+=(--ack-fault "$block:lose"); done
+  local device=(--address 127.0.0.2 --restart-delay 2000 --save-image "$work/received.bin"
+                "${faults[@]}")
+  if [ "$2" = recovery ]; then
+    device+=(--recovery --serial VX0001)
+    label=VX0001
+  else
+    device+=(--password secret --software-version 1.0.0)
+    label=127.0.0.2
+  fi
+  "$1" "${device[@]}" >"$work/sim.log" 2>&1 &
+  remember $!
+}
+
 image_version() { dd if="$1" bs=1 skip=92 count=36 status=none | tr -d '\0'; }

@@ -11,20 +11,7 @@ source "$(dirname "$0")/tmux_session.sh"
 begin_session "$size" "$term"
 version=$(image_version "$image")
 
-# Acknowledgements the device loses stretch the transfer by a tenth of a second each, so the
-# test can resize the terminal while blocks are still going out.
-faults=()
-for block in $(seq 300 330); do faults+=(--ack-fault "$block:lose"); done
-device=(--address 127.0.0.2 --restart-delay 2000 --save-image "$work/received.bin" "${faults[@]}")
-if [ "$path" = recovery ]; then
-  device+=(--recovery --serial VX0001)
-  label=VX0001
-else
-  device+=(--password secret --software-version 1.0.0)
-  label=127.0.0.2
-fi
-"$sim" "${device[@]}" >"$work/sim.log" 2>&1 &
-remember $!
+start_walk_device "$sim" "$path"
 
 # The column where the frame of the window whose caption holds TEXT begins.
 frame_left() { screen | grep -F -- "$1" | head -n 1 | sed 's/[^ ].*//' | wc -c; }

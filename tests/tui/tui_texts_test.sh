@@ -16,18 +16,7 @@ begin_session "$size" "$term"
 version=$(image_version "$image")
 failures=0
 
-faults=()
-for block in $(seq 300 330); do faults+=(--ack-fault "$block:lose"); done
-device=(--address 127.0.0.2 --restart-delay 2000 --save-image "$work/received.bin" "${faults[@]}")
-if [ "$path" = recovery ]; then
-  device+=(--recovery --serial VX0001)
-  label=VX0001
-else
-  device+=(--password secret --software-version 1.0.0)
-  label=127.0.0.2
-fi
-"$sim" "${device[@]}" >"$work/sim.log" 2>&1 &
-remember $!
+start_walk_device "$sim" "$path"
 
 # The screen's words: the frame's lines, and the underscores that show an empty field's room
 # where colours are missing, are no part of them.
