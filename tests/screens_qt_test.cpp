@@ -36,8 +36,6 @@
 #include <thread>
 #include <vector>
 
-#include "core/message_texts.h"
-#include "core/report_failure.h"
 #include "core/session_state.h"
 #include "core/start_up.h"
 #include "core/text.h"
@@ -47,6 +45,7 @@
 #include "platform/window.h"
 #include "recovery/recovery_entry_screen.h"
 #include "resources/dialog_template.h"
+#include "testing/shown_messages.h"
 #include "tftp/success_window.h"
 #include "tftp/tftp_listener.h"
 #include "tftp/tftp_session.h"
@@ -311,35 +310,6 @@ void show_modeless_until_checked(int dialog, WindowProc proc, void (*fill)(Windo
   destroy_window(window);
 }
 
-// The wizard's message windows: every failure as report_failure shows it, and the others as
-// the wizard shows them (a socket error number where the text has one).
-struct MessageCase {
-  bool task_modal;
-  std::string title, text;
-};
-
-std::vector<MessageCase> message_cases() {
-  std::vector<MessageCase> cases;
-  for (const char* failure :
-       {winsock_failure_text, no_response_failure_text, user_abort_failure_text,
-        device_not_found_failure_text, http_socket_failure_text, http_bind_failure_text,
-        http_connect_failure_text, listener_memory_failure_text, listener_socket_failure_text,
-        listener_bind_failure_text, session_memory_failure_text, upload_incomplete_failure_text,
-        no_response_after_upload_failure_text}) {
-    cases.push_back({true, failure_title, failure});
-  }
-  cases.push_back({false, error_title, invalid_address_text});
-  cases.push_back({false, error_title, listener_group_text});
-  for (const char* format : {recovery_allocate_failure_format, recovery_non_blocking_failure_format,
-                             recovery_bind_failure_format, recovery_group_failure_format}) {
-    char text[96];
-    std::snprintf(text, sizeof text, format, 10048);
-    cases.push_back({false, error_title, text});
-  }
-  cases.push_back({false, sending_error_title, sending_error_text});
-  return cases;
-}
-
 bool with_messages = false;
 
 void wizard_screens() {
@@ -370,8 +340,8 @@ void wizard_screens() {
   session.device_kind = 1;  // the IP phone has an address screen of its own
   run_address_screen();
   if (!with_messages) return;
-  for (const MessageCase& message : message_cases()) {
-    if (message.task_modal) {
+  for (const ShownMessage& message : shown_messages()) {
+    if (message.is_failure()) {
       task_modal_message_box(message.title.c_str(), message.text.c_str());
     } else {
       message_box(nullptr, message.title.c_str(), message.text.c_str());
@@ -457,8 +427,8 @@ void start_wizard_screens() {
       }
     }
     int last_message = 0;
-    for (const MessageCase& message :
-         with_messages ? message_cases() : std::vector<MessageCase>{}) {
+    for (const ShownMessage& message :
+         with_messages ? shown_messages() : std::vector<ShownMessage>{}) {
       QMessageBox* box = nullptr;
       if (!QTest::qWaitFor([&] { return (box = shown_message(last_message)) != nullptr; },
                            hang_guard_ms)) {

@@ -12,8 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "core/message_texts.h"
-#include "core/report_failure.h"
 #include "core/session_state.h"
 #include "frontends/tui/tui_layout.h"
 #include "platform/window.h"
@@ -21,6 +19,7 @@
 #include "resources/resource_ids.h"
 #include "testing/frontend_recording.h"
 #include "testing/recorded.h"
+#include "testing/shown_messages.h"
 #include "tftp/success_window.h"
 #include "tftp/tftp_listener.h"
 #include "web/connecting_window.h"
@@ -262,38 +261,10 @@ TEST(TuiTexts, ThePasswordHelpReflowsAndKeepsItsBannerAlone) {
 
 // ---- message windows ------------------------------------------------------------------------
 
-std::string formatted(const char* format) {
-  char text[96];
-  std::snprintf(text, sizeof text, format, 10048);
-  return text;
-}
-
 TEST(TuiTexts, EveryMessageTextWrapsWholeInsideItsWindow) {
-  const std::vector<std::pair<std::string, std::string>> messages = {
-      {failure_title, winsock_failure_text},
-      {failure_title, no_response_failure_text},
-      {failure_title, user_abort_failure_text},
-      {failure_title, device_not_found_failure_text},
-      {failure_title, http_socket_failure_text},
-      {failure_title, http_bind_failure_text},
-      {failure_title, http_connect_failure_text},
-      {failure_title, listener_memory_failure_text},
-      {failure_title, listener_socket_failure_text},
-      {failure_title, listener_bind_failure_text},
-      {failure_title, session_memory_failure_text},
-      {failure_title, upload_incomplete_failure_text},
-      {failure_title, no_response_after_upload_failure_text},
-      {error_title, invalid_address_text},
-      {error_title, listener_group_text},
-      {error_title, formatted(recovery_allocate_failure_format)},
-      {error_title, formatted(recovery_non_blocking_failure_format)},
-      {error_title, formatted(recovery_bind_failure_format)},
-      {error_title, formatted(recovery_group_failure_format)},
-      {sending_error_title, sending_error_text},
-  };
   for (const Terminal& terminal : {Terminal{80, 24, true}, Terminal{200, 60, true},
                                    Terminal{60, 20, true}, Terminal{40, 12, true}}) {
-    for (const auto& [title, text] : messages) {
+    for (const auto& [title, text] : shown_messages()) {
       SCOPED_TRACE(text + " at " + std::to_string(terminal.cols) + "x" +
                    std::to_string(terminal.rows));
       const tui::MessageLayout m = tui::lay_out_message(title, text, terminal.cols);

@@ -27,7 +27,6 @@
 #include <thread>
 #include <vector>
 
-#include "core/message_texts.h"
 #include "core/report_failure.h"
 #include "core/session_state.h"
 #include "frontends/support/accessible_names.h"
@@ -35,6 +34,7 @@
 #include "platform/window.h"
 #include "recovery/recovery_entry_screen.h"
 #include "resources/resource_ids.h"
+#include "testing/shown_messages.h"
 #include "tftp/success_window.h"
 #include "tftp/tftp_listener.h"
 #include "tftp/transfer_window.h"
@@ -474,12 +474,6 @@ void check_message(const std::string& name, const std::function<void()>& show) {
   wait_until([] { return message_window() == nullptr; });
 }
 
-std::string formatted(const char* format) {
-  char text[128];
-  std::snprintf(text, sizeof text, format, 10048);
-  return text;
-}
-
 void check_everything() {
   const ModalScreen screens[] = {
       {"welcome", 0, welcome_dialog, run_welcome_screen, false},
@@ -506,35 +500,14 @@ void check_everything() {
       "uploading", uploading_dialog, transfer_window_proc,
       [](Window* w) { set_caption(w, "Updating Firmware to VXT@10.1.0.13"); }, 0, nullptr);
 
-  const char* const failure_texts[] = {
-      winsock_failure_text,
-      no_response_failure_text,
-      user_abort_failure_text,
-      device_not_found_failure_text,
-      http_socket_failure_text,
-      http_bind_failure_text,
-      http_connect_failure_text,
-      listener_memory_failure_text,
-      listener_socket_failure_text,
-      listener_bind_failure_text,
-      session_memory_failure_text,
-      upload_incomplete_failure_text,
-      no_response_after_upload_failure_text,
-  };
-  for (const char* text : failure_texts)
-    check_message(std::string("failure \"") + text + "\"", [text] { report_failure(text); });
-  const std::pair<const char*, std::string> messages[] = {
-      {error_title, invalid_address_text},
-      {error_title, listener_group_text},
-      {error_title, formatted(recovery_allocate_failure_format)},
-      {error_title, formatted(recovery_non_blocking_failure_format)},
-      {error_title, formatted(recovery_bind_failure_format)},
-      {error_title, formatted(recovery_group_failure_format)},
-      {sending_error_title, sending_error_text},
-  };
-  for (const auto& [title, text] : messages)
-    check_message("message \"" + text + "\"",
-                  [title = title, text = text] { message_box(nullptr, title, text.c_str()); });
+  for (const ShownMessage& m : shown_messages()) {
+    if (m.is_failure()) {
+      check_message("failure \"" + m.text + "\"", [&m] { report_failure(m.text.c_str()); });
+    } else {
+      check_message("message \"" + m.text + "\"",
+                    [&m] { message_box(nullptr, m.title.c_str(), m.text.c_str()); });
+    }
+  }
 }
 
 }  // namespace
